@@ -96,6 +96,8 @@ std::string DbUtil::passPhrase() {
       passPhrase_ = stored.toStdString();
       return passPhrase_;
     }
+    // Left as it is rather than replaced: a new phrase would make the stores it keyed unreadable
+    // for good. The meeting's chat still works, only without its stored history.
     KLOG(kLogError, "store pass phrase file malformed, not used");
     return std::string();
   }
