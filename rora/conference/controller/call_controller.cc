@@ -10,6 +10,7 @@
 #include "platform/rtc/logging.h"
 #include "rora/common/rtc_log.h"
 #include "rora/common/utils.h"
+#include "rora/video_render/step_marker.h"
 #include "rora/ycommon/clock.h"
 #include "rora/ycommon/cpu_usage.h"
 #include "rora/ycommon/network_probe.h"
@@ -22,10 +23,6 @@ const std::string kEqualsLine(61, '=');
 }  // namespace
 
 std::atomic<int>& CallProgress::incomingMarker() {
-  static std::atomic<int> marker{0};
-  return marker;
-}
-std::atomic<int>& CallProgress::stopMarker() {
   static std::atomic<int> marker{0};
   return marker;
 }
@@ -93,6 +90,7 @@ void CallController::resetLocked() {
   sessionId_.clear();
   protocol_ = 3;
   callState_ = DISCONNECT;
+  confirmedEntered_ = false;
   networkState_ = 0;
   localPortBase_ = 50000;
   {
@@ -130,7 +128,7 @@ void CallController::resetLocked() {
   networkPipeStatus_ = false;
   frameTime_ = 20;
   loopbackMode_ = 0;
-  tcpServerCopies_ = forceTcp_ = false;
+  forceTcp_ = false;
   relayChoiceAllowed_ = true;
   callInfoCode_ = 0;
   extraInfo_.clear();
@@ -315,22 +313,6 @@ void CallController::writeOrQueueStatEvent(int kind, const std::string& text) {
     queuePendingEvent(CallStatEvent(kind, 0, text));
 }
 
-void CallController::setNetworkState(bool connected, bool kindFlag) {
-  int event;
-  if (!connected) {
-    networkState_ = 0;
-    event = 4;
-  } else if (kindFlag) {
-    networkState_ = 1;
-    event = 2;
-  } else {
-    networkState_ = 2;
-    event = 3;
-  }
-  writeOrQueueStatEvent(event, "");
-  if (auto* callback = callCallback_.load()) callback->onCallAudioState(networkState_);
-}
-
 void CallController::setMuted(bool muted) {
   {
     rtc::CritScope cd(&callDataLock_);
@@ -427,9 +409,12 @@ void CallController::setCallState(int state) {
   rtc::CritScope cs(&stateLock_);
   const int current = callState_;
   if (state == current) return;
-  RORA_LOG("%s", kEqualsLine.c_str());
-  RORA_LOG("setCallState state=%s, currentState=%s", getCallStateName(state), getCallStateName(current));
-  RORA_LOG("%s", kEqualsLine.c_str());
+  if (logLevel() > 0) {
+    RTC_LOG(LS_WARNING) << kEqualsLine;
+    RTC_LOG(LS_WARNING) << "setCallState state=" << getCallStateName(state)
+                        << ", currentState=" << getCallStateName(current);
+    RTC_LOG(LS_WARNING) << kEqualsLine;
+  }
   if (current == DISCONNECT) {
     if (state != CALLING && state != INCOMING) return;
   } else if (state <= current) {
@@ -587,6 +572,7 @@ void CallController::enterConfirmed() {
   }
   stopEarlyCallTimer();
   resetCallTimers();
+  size_t callServerCount = 0;
   {
     rtc::CritScope ss(&serverLock_);
     serverHistory_.push_back(currentServer_);
@@ -594,14 +580,15 @@ void CallController::enterConfirmed() {
     for (const auto& s : selectedServers_)
       if (s.token != 0) initServers_.push_back(s);
     _releaseSelectedServers();
-    fallbackServers_ = static_cast<int>(callServers_.size()) - 1;
+    callServerCount = callServers_.size();
+    fallbackServers_ = static_cast<int>(callServerCount) - 1;
   }
   connectedTimer_.start();
   preCallTimer_.stop();
   initServer_ = YRTPServerInfo();
   if (fecMode_ == 3) callConfig_.dynamicBitrate = false;
   adjustDynamicQuality(frameTime_ == 40 ? 1 : frameTime_ == 60 ? 0 : 2, true);
-  if (callServers_.size() > 1 || videoCall_) relayChoiceAllowed_ = false;
+  if (callServerCount > 1 || videoCall_) relayChoiceAllowed_ = false;
   if (isTcpTransport()) {
     callConfig_.voipResetTime = 0;
     relayChoiceAllowed_ = false;
@@ -661,12 +648,13 @@ void CallController::enterConfirmed() {
                                               static_cast<uint32_t>(tr.firstDelayMs), &CallController::_tracerouteJob,
                                               this));
   }
+  confirmedEntered_ = true;
   if (auto* callback = callCallback_.load()) callback->onCallState(CONFIRMED);
 }
 
 void CallController::enterDisconnect() {
   stopEarlyCallTimer();
-  CallProgress::stopMarker() = 1;
+  setStepMarker(1);
   if (echoResultsCached_ && roraConfig_.expireCacheEndCall > 0 && callControllerCallback_)
     callControllerCallback_.load()->setCacheExpire(static_cast<int32_t>(userId_), roraConfig_.zone,
                                             roraConfig_.preConnectExpire);
@@ -683,29 +671,29 @@ void CallController::enterDisconnect() {
     _releaseSelectedServers();
   }
   connectedTimer_.stop();
-  CallProgress::stopMarker() = 2;
+  setStepMarker(2);
   probeRunning_ = false;
   tracerouteRunning_ = false;
   log("setCallState disconnect 3");
   if (probeWorker_) probeWorker_->stop();
   probeRunning_ = false;  // a job that was under way when the flags were cleared has set them again
-  CallProgress::stopMarker() = 3;
+  setStepMarker(3);
   if (tracerouteWorker_) tracerouteWorker_->stop();
   tracerouteRunning_ = false;
   log("setCallState disconnect 4");
-  CallProgress::stopMarker() = 4;
+  setStepMarker(4);
   if (scheduleWorker_) scheduleWorker_->stop();
-  CallProgress::stopMarker() = 5;
+  setStepMarker(5);
   closeStatLog();
-  CallProgress::stopMarker() = 6;
+  setStepMarker(6);
   log("setCallState disconnect 6");
   if (auto* callback = callCallback_.load()) callback->onCallState(DISCONNECT);
   log("setCallState disconnect 7");
-  CallProgress::stopMarker() = 7;
+  setStepMarker(7);
   RORA_LOG("Stop successfully");
   if (resetAtDisconnect_) resetLocked();
   else callCallback_ = nullptr;  // the application hears nothing after the disconnect
-  CallProgress::stopMarker() = 8;
+  setStepMarker(8);
 }
 
 void CallController::_keyFrameJob() {
@@ -921,7 +909,7 @@ std::string CallController::getCallStatusJson() {
   v["state"] = state;
   v["mediaStatus"] = networkState_;
   v["isYrtpConnected"] = yrtpConnected_.load();
-  v["yrtpInitDuration"] = yrtpConnected_ ? yrtpInitDurationMs_ : 0;
+  v["yrtpInitDuration"] = yrtpConnected_ ? yrtpInitDurationMs_.load() : 0;
   v["type"] = videoCall_.load();
   v["duration"] = ended ? getCallTimeSec() : 0;
   v["quality"] = confirmed ? quality_.load() : 0;
@@ -1039,7 +1027,7 @@ void CallController::writeRequestState(OrderedJson& summary) const {
     summary.set("recv403", 0);
     if (state < CONFIRMED) summary.set("timeout", setupTimedOut_ ? 1 : 0);
   }
-  if (retryInit_ > 0) summary.set("retryInit", retryInit_);
+  if (retryInit_ > 0) summary.set("retryInit", retryInit_.load());
   if (caller_) {
     summary.set("cacheServerType", cacheServerType_);
     if (cacheServerType_ > 0) {
@@ -1061,8 +1049,8 @@ void CallController::writeRequestState(OrderedJson& summary) const {
     summary.set("userIdExtra", extraInfoId_);
   }
   if (slowEncodeFlag_) summary.set("slowEncode", 1);
-  summary.set("CallToken", static_cast<unsigned>(currentToken_));
-  summary.set("InitYrtpDuration", yrtpInitDurationMs_);
+  summary.set("CallToken", static_cast<unsigned>(currentToken_.load()));
+  summary.set("InitYrtpDuration", yrtpInitDurationMs_.load());
   if (callConfig_.fromNoti >= 0) summary.set("fromNoti", callConfig_.fromNoti);
   summary.set("localNwProtocol", currentServerOnTcp_ ? 1 : 0);
   summary.set("partnerNwProtocol", partnerOnTcp_ ? 1 : 0);

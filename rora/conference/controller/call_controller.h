@@ -47,10 +47,11 @@ struct AudioCodecInfo {
   int dynamicFrameTime = 0;
 };
 
-// Process-wide progress markers for diagnosing a stuck call.
+// The process-wide incoming-call marker for diagnosing a call that was not taken. The stop steps
+// of DISCONNECT go to the engine's step marker (rora::setStepMarker), the one integer the peer's
+// getter and the end's overrun report read.
 struct CallProgress {
   static std::atomic<int>& incomingMarker();
-  static std::atomic<int>& stopMarker();
   // The text that goes with the incoming marker.
   static void setIncomingMarkerText(const std::string& text);
   static std::string incomingMarkerText();
@@ -100,7 +101,8 @@ class CallController {
   void setLoopbackMode(int v) { loopbackMode_ = v; }
   void setForceTcp(bool v) { forceTcp_ = v; }
   void setRelayChoiceAllowed(bool v) { relayChoiceAllowed_ = v; }
-  void setCallInfoCode(int v) { callInfoCode_ = v; }  // Test seam: the header code of the statistics file, which no call set-up step gives; its test reads the header line.
+  // The call information's integer (the application's version) that the statistics file's header carries.
+  void setCallInfoCode(int v) { callInfoCode_ = v; }
   // The call information's extra information: kept as text for the statistics file and, when it
   // is a JSON object, sent to the partner with its "type" and "id".
   void setExtraInfo(const std::string& text);
@@ -141,7 +143,6 @@ class CallController {
   void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   // ---- event recorders
-  void setNetworkState(bool connected, bool kindFlag);
   void setMuted(bool muted);
   void setSpeakerOn(bool on);
   void reportCallError(int code);
@@ -578,7 +579,10 @@ class CallController {
   std::string sessionId_;
   int protocol_ = 3;
   std::atomic<int> callState_{DISCONNECT};
-  int networkState_ = 0;
+  // Set once CONFIRMED's entry steps are done: a housekeeping job of the early call, already
+  // running, starts its confirmed ticks only then (not on the call's first address, unset yet).
+  std::atomic<bool> confirmedEntered_{false};
+  int networkState_ = 0;  // the status's "mediaStatus": nothing in a call changes it
   int localPortBase_ = 50000;
   int localPortCounter_ = 0;
   std::vector<AudioCodecInfo> audioCodecs_;
@@ -597,7 +601,6 @@ class CallController {
   int frameTime_ = 20;
   CallStats* mediaStats_ = nullptr;
   int loopbackMode_ = 0;
-  bool tcpServerCopies_ = false;
   bool forceTcp_ = false;
   bool relayChoiceAllowed_ = true;
   int callInfoCode_ = 0;
@@ -646,9 +649,9 @@ class CallController {
   std::atomic<bool> initFailed_{false};  // the receive thread checks it before taking the init lock
   std::atomic<bool> yrtpConnected_{false};
   StopWatch initTimer_;
-  int yrtpInitDurationMs_ = 0;
+  std::atomic<int> yrtpInitDurationMs_{0};  // read by the status and the summary on the application's threads
   YRTPServerInfo initServer_;
-  int retryInit_ = 0;
+  std::atomic<int> retryInit_{0};
   bool appDemo_ = false;
   std::string tracerouteText_;
   std::atomic<bool> probeRunning_{false};
@@ -660,8 +663,9 @@ class CallController {
   int extraInfoId_ = 0;
 
   // upkeep
-  int32_t currentToken_ = 0;
-  bool currentServerOnTcp_ = false;
+  // Written with the current server (receive, timer and peer threads), read by every sender.
+  std::atomic<int32_t> currentToken_{0};
+  std::atomic<bool> currentServerOnTcp_{false};
   int curServerIndex_ = 0;
   int serverLeftTime_[5] = {};
   int switchCount_ = 0;

@@ -85,6 +85,7 @@ void CallController::resetQualityMonitor() {
 void CallController::_housekeepingJob() {
   rtc::CritScope sample(&mediaSampleLock_);
   if (callState_ == CONFIRMED) {
+    if (!confirmedEntered_) return;
     createStatLog();
     _confirmedTick();
   } else {
@@ -386,7 +387,9 @@ void CallController::_checkVideoRendering() {
   bool notRendered = false, rendered = false;
   {
     // The receive thread changes the partner state on a notice: read, decide and write it back
-    // under the same lock, so a notice is never overwritten by a decision taken before it.
+    // under the same lock, so a notice is never overwritten by a decision taken before it. The
+    // render pause goes with the decision inside the lock (the peer's side is one atomic
+    // exchange): set after it, a pause could land after a notice that turned the video off.
     rtc::CritScope cd(&callDataLock_);
     state = partnerVideoState_;
     if (partnerVideoSuspended() || state == 0 || state == 2 || state == 4) {

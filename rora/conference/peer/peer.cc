@@ -130,9 +130,7 @@ std::string Peer::getExtendData() { return compact(controller_.buildExtendData()
 std::string Peer::getRtpServerAddress() { return controller_.getCurrentRtpAddress(); }
 std::string Peer::getRtcpServerAddress() { return controller_.getCurrentRtcpAddress(); }
 int Peer::getCallQuality() { return hasCallMedia() ? controller_.getCallQuality() : -1; }
-// The process-wide step marker: set-up, stop and the render stream's stop overwrite it as they go.
 int Peer::getStepMarker() const { return stepMarker(); }
-int Peer::getStopProgress() const { return stepMarker(); }
 
 std::string Peer::getCallSummary(int a, int b, const std::string& text) {
   {
@@ -333,6 +331,7 @@ void Peer::initCallConfig(const PeerCallInfo& info, bool caller, CallCallback* c
   controller_.setVideoSupported(info.videoAllowed);
   controller_.setRelayChoiceAllowed(caller ? info.serverChangeAllowed : false);
   controller_.setStatFilename(info.statFilename);
+  controller_.setCallInfoCode(info.clientVersion);
   controller_.setCallbacks(this, callback);
   controller_.setAppDemo(info.demo);
   controller_.setActive(true);
@@ -989,7 +988,7 @@ void Peer::handleStartCall() {
   if (controller_.isGccAudio() && controller_.isGccEarlyCall() && isEarlyCallEstimating()) {
     if (caller) handOverStartupEstimate();  // the callee hands its estimate over in startNoAudio
   } else if (caller && controller_.isGccEarlyCall() && congestionController_) {
-    updateStartupBitrate(static_cast<int>(congestionController_->GetEstimatedBitrate(false) / 1000));
+    updateStartupBitrate(static_cast<int>(congestionController_->GetEstimatedBitrate(true) / 1000));
   } else if (congestionController_) {
     const bool mobile = controller_.partnerPlatform() == 1;
     applyBitrateLimits(mobile ? roraCfg_.minMbBr : roraCfg_.minBitrate, roraCfg_.startupBitrate,

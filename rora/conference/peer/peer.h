@@ -76,6 +76,7 @@ struct PeerCallInfo {
   int audioFecMode = 0;
   bool videoAllowed = true;
   std::string statFilename;
+  int clientVersion = 0;     // the application's version: the statistics file's header carries it
   std::string callConfig;    // call configuration JSON
   std::string engineConfig;  // engine configuration JSON
   std::string extraInfo;
@@ -191,7 +192,6 @@ class Peer : public UdpNetworkIOHandler,
   // 1 while this side's H.265 decoding is healthy, else 0.
   int isHevcDecodeHealthy();
   int applyShareScreenEncoderSettings(bool on);
-  bool turnOffEncoderH265(bool local);  // Test seam: no step of the call process turns the H.265 encoder off; its test does.
   bool hevcUsed() const { return hevcUsed_; }
   bool encoderSlow() const { return encoderSlow_; }
   void setLowDataMode(bool on) { lowDataMode_ = on; }  // Test seam: the bitrate and call tests switch the low-data behaviour on directly.
@@ -273,8 +273,10 @@ class Peer : public UdpNetworkIOHandler,
   std::string getRtcpServerAddress();
   int getCallQuality();
   std::string getCallSummary(int a, int b, const std::string& text);
-  int getStepMarker() const;  // Test seam: the stop progress, read by the stop tests.
-  int getStopProgress() const;
+  // The engine's process-wide step marker: the controller's DISCONNECT steps, set-up, stop and
+  // the render stream's stop overwrite it as they go; the session reads it after an end that ran
+  // out of time.
+  int getStepMarker() const;
   CallController& controller() { return controller_; }
   // The engine configuration of the current call.
   const RoraConfig& engineConfig() const { return roraCfg_; }
@@ -510,10 +512,6 @@ class Peer : public UdpNetworkIOHandler,
   bool startVideoRecorder();  // Test seam: no step of the call process records the partner's video; its test does.
   void stopVideoRecorder();
   std::string videoRecorderPath();  // Test seam: see above.
-  // Codec 4 on the platform's H.264 encoder or on x264 (peer_codec_switch.cc): 0 done, -28
-  // refused (no platform encoder, or H.264 is not running), -1 without video coding.
-  int changeH264Encoder(bool platform);  // Test seam: switches the H.264 encoder for the codec-switch tests; the call switches through its own checks.
-  bool platformEncoderRunning() const { return videoCoding_ && videoCoding_->isHardwareEncoderRunning(); }  // Test seam: read by the codec-switch tests.
   // Runs a capture or device job on the process-wide "PeerSharedWorkerThread" and waits for it
   // (on the caller's thread without one).
   void runOnSharedWorker(const std::function<void()>& job);

@@ -233,7 +233,7 @@ void Peer::stopEarlyCallEstimator() {
 // The congestion controller's estimate becomes the start-up bitrate; the estimator ends and the
 // sessions get the estimate at once.
 void Peer::handOverStartupEstimate() {
-  const uint32_t bps = congestionController_->GetEstimatedBitrate(false);
+  const uint32_t bps = congestionController_->GetEstimatedBitrate(true);
   updateStartupBitrate(static_cast<int>(bps / 1000));
   stopEarlyCallEstimator();
   OnNetworkChanged(bps, 0, 0);
@@ -242,7 +242,7 @@ void Peer::handOverStartupEstimate() {
 int Peer::applyEarlyCallEstimate() {
   if (controller_.isCaller()) return 1;
   if (!isEarlyCallEstimating() || !congestionController_) return 0;
-  const int kbps = static_cast<int>(congestionController_->GetEstimatedBitrate(false) / 1000);
+  const int kbps = static_cast<int>(congestionController_->GetEstimatedBitrate(true) / 1000);
   handOverStartupEstimate();
   return kbps;
 }

@@ -139,17 +139,6 @@ int Peer::isHevcDecodeHealthy() {
   return videoCoding_->detectSlowEncode(roraCfg_.vieMaxDecodeTimeMs, roraCfg_.vieMaxSlowDurMs, decodeMs) ? 0 : 1;
 }
 
-bool Peer::turnOffEncoderH265(bool local) {
-  RORA_LOG("turnOffEncoderH265 local = %d", local ? 1 : 0);
-  if (local) {
-    if (!videoCoding_ || videoCoding_->getEncoderCodecType() != kCodecIdH265) return false;
-    return changeCodec(kCodecIdH264) == 0;
-  }
-  if (!callStats_ || callStats_->media.vidDecCodecId != kCodecIdH265) return false;
-  hevcDisabled.exchange(1);  // for the rest of the process
-  return true;
-}
-
 int Peer::applyShareScreenEncoderSettings(bool on) {
   if (!videoCoding_) return -1;
   webrtc::VideoCodec settings = videoCoding_->getCodecSettings();
@@ -256,6 +245,7 @@ int Peer::increaseMaxBanwidthProfileLimit(int reason) {
   BandwidthProfilePtr target = nextResolutionStepProfile(profiles, *upper, top->id);
   if (!target) return -1;
   profiles.setMaxProfile(target->id);
+  profiles.setProfileLimit(target->id);
   const bool reachedTop = target->id == top->id;
   int limit = controller_.partnerPlatform() == 1 ? roraCfg_.maxMbBr : roraCfg_.maxBitrate;
   if (!reachedTop) limit = target->bitrate;

@@ -1,4 +1,5 @@
 #include "rora/conference/controller/call_controller.h"
+#include "rora/video_render/step_marker.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -93,20 +94,6 @@ TEST(CallControllerCoreTest, LocalPortsRunInSteps) {
   EXPECT_EQ(ports[50], 50000);
 }
 
-TEST(CallControllerCoreTest, NetworkStateReachesTheApplication) {
-  FakeCallApp app;
-  FakePeer peer(&app);
-  peer.prepareCall(true, 1, 2, 3, std::string(40, 's'), "{}", "");
-  peer.controller().setNetworkState(false, true);
-  peer.controller().setNetworkState(true, true);
-  peer.controller().setNetworkState(true, false);
-  auto events = app.events("onCallAudioState");
-  ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(events[0].value, 0);
-  EXPECT_EQ(events[1].value, 1);
-  EXPECT_EQ(events[2].value, 2);
-}
-
 // ---- state machine
 
 TEST(CallStateMachineTest, Transitions) {
@@ -167,7 +154,7 @@ TEST(CallStateMachineTest, EventsOfACallAndTheStopMarker) {
   }
   EXPECT_EQ(names.front(), "onMakeCall");
   EXPECT_EQ(states, (std::vector<int>{3, 4, 5, 6}));
-  EXPECT_EQ(CallProgress::stopMarker().load(), 8);
+  EXPECT_EQ(rora::stepMarker(), 8);
   EXPECT_EQ(c.getCallState(), CallController::DISCONNECT);
   EXPECT_FALSE(c.isActive());
   EXPECT_EQ(c.getCallCallback(), nullptr);

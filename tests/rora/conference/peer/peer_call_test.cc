@@ -463,6 +463,7 @@ TEST_F(PeerControlTest, LoadReportsMoveTheProfileLimitOncePerFiveSeconds) {
   // The partner's decoder recovered: back to the top that "maxBitrate" reaches.
   EXPECT_EQ(peer.onPartnerDecoderUsageLow(), 2);
   EXPECT_EQ(peer.bandwidthProfileLimit(), 4);
+  EXPECT_EQ(peer.videoSession()->profiles().currentProfile()->id, 4);  // at once, not vote by vote
   EXPECT_TRUE(moreFramesDecoded(*callee_, 1));
   peer.endCall(false);
   callee_->peer.endCall(false);

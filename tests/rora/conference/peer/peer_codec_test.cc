@@ -79,7 +79,6 @@ TEST(PeerCodecTest, WithoutVideoCodingTheRulesChangeNothing) {
   EXPECT_EQ(peer.checkEncoderCodec(), 0);
   EXPECT_EQ(peer.isHevcDecodeHealthy(), 0);
   EXPECT_EQ(peer.getH265EncodeDuration(), 0);
-  EXPECT_FALSE(peer.turnOffEncoderH265(true));
   EXPECT_EQ(peer.applyShareScreenEncoderSettings(true), -1);
   EXPECT_EQ(peer.currentCodecType(), kCodecIdH264);
   EXPECT_EQ(peer.currentResolution(), 0);

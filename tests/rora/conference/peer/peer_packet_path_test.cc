@@ -199,13 +199,18 @@ INSTANTIATE_TEST_SUITE_P(Switch, PeerSessionAnswerTest,
                          ::testing::Values(CongestionCase{1, false, true}, CongestionCase{0, false, false},
                                            CongestionCase{1, true, false}));
 
-// The stop passes its steps through the process-wide marker, which the end's overrun report reads.
+// The controller's disconnect and the stop pass their steps through the process-wide marker,
+// which the end's overrun report reads.
 TEST_F(PeerPacketPathTest, TheStopLeavesItsLastStepInTheMarker) {
   ASSERT_TRUE(connect(false));
   EXPECT_EQ(caller_->peer.getStepMarker(), rora::stepMarker());
+  std::atomic<int> atDisconnect{-1};
+  caller_->app.stateHook = [&](int state) {
+    if (state == rora::CallController::DISCONNECT) atDisconnect = caller_->peer.getStepMarker();
+  };
   caller_->peer.endCall(false);
+  EXPECT_EQ(atDisconnect.load(), 6);  // the statistics file closed, the application not yet told
   EXPECT_EQ(caller_->peer.getStepMarker(), 19);
-  EXPECT_EQ(caller_->peer.getStopProgress(), 19);
   callee_->peer.endCall(false);
 }
 
