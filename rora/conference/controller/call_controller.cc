@@ -91,6 +91,7 @@ void CallController::resetLocked() {
   protocol_ = 3;
   callState_ = DISCONNECT;
   confirmedEntered_ = false;
+  sendDataRinging_ = false;
   networkState_ = 0;
   localPortBase_ = 50000;
   {
@@ -596,7 +597,9 @@ void CallController::enterConfirmed() {
   partnerAudioHdKnown_ = gccAudio_ && roraConfig_.audioHDBw > 0 && roraConfig_.audioHDTime > 0;
   if (isLocalVideoOff()) sendVideoOffBeforeCall(true, "PC off before incall");
   if (statFilename_.empty()) {
-    // Without a file nothing will write them; with one they open it after its header.
+    // Only a call without a file drops them here: with one, the events queued while the call was
+    // set up (a device chosen while it rang) are written after the header when the first
+    // confirmed tick opens it, instead of being lost at the confirmation.
     rtc::CritScope cd(&callDataLock_);
     pendingEvents_.clear();
     pendingOrder_.clear();
@@ -810,8 +813,14 @@ std::vector<CallStatEvent> CallController::pendingEvents() const {
   return pendingEvents_;
 }
 
+// Device choices outside a call queue too, until the next call's file or reset: the newest are
+// kept, so choices made while the process idles cannot grow the queue without bound.
 void CallController::queuePendingEvent(const CallStatEvent& event) {
   rtc::CritScope cd(&callDataLock_);
+  if (pendingEvents_.size() >= kMaxPendingEvents) {
+    pendingEvents_.erase(pendingEvents_.begin());
+    pendingOrder_.pop_back();  // entries are (1, 0..n-1) in order
+  }
   pendingEvents_.push_back(event);
   pendingOrder_.emplace_back(1, pendingEvents_.size() - 1);
 }
@@ -922,6 +931,8 @@ std::string CallController::getCallStatusJson() {
   v["cameraBack"] = false;
   v["isRoaming"] = confirmed && roaming_.load();
   v["isImproving"] = false;
+  // Beside the status keys: a call that goes on in the clear because the partner's SRTP mode did
+  // not match says so to whoever reads its status, instead of looking like a protected call.
   if (srtpNotAgreed_) v["srtpNotAgreed"] = true;
   YRTPServerInfo cur = currentServer();
   const bool complete = cur.isValid();
@@ -1048,7 +1059,9 @@ void CallController::writeRequestState(OrderedJson& summary) const {
     summary.set("typeExtra", extraInfoType_);
     summary.set("userIdExtra", extraInfoId_);
   }
-  if (slowEncodeFlag_) summary.set("slowEncode", 1);
+  // The peer's slow-encoding flag is the call configuration's "isSlowEncode" (it also picks the
+  // fastest encoder preset).
+  if (callConfig_.isSlowEncode) summary.set("slowEncode", 1);
   summary.set("CallToken", static_cast<unsigned>(currentToken_.load()));
   summary.set("InitYrtpDuration", yrtpInitDurationMs_.load());
   if (callConfig_.fromNoti >= 0) summary.set("fromNoti", callConfig_.fromNoti);

@@ -205,6 +205,10 @@ class CallController {
   void setCallState(int state);
   int getCallState() const { return callState_; }
   bool isConfirmed() const { return callState_ == CONFIRMED; }
+  // The peer sent media: noted for the summary's "sendDataRinging" while the call rings.
+  void noteMediaSent() {
+    if (!sendDataRinging_.load(std::memory_order_relaxed) && callState_ == RINGRING) sendDataRinging_ = true;
+  }
   bool isSettingUp() const { return callState_ >= CALLING && callState_ <= CONNECTING; }
   void startEarlyCall();
   // Makes the timer threads look at their jobs now (after the engine clock was moved on).
@@ -656,8 +660,7 @@ class CallController {
   std::string tracerouteText_;
   std::atomic<bool> probeRunning_{false};
   std::atomic<bool> tracerouteRunning_{false};
-  bool sendDataRinging_ = false;
-  bool slowEncodeFlag_ = false;
+  std::atomic<bool> sendDataRinging_{false};  // set from the media send paths
   std::atomic<bool> networkPipeStatus_{false};
   int extraInfoType_ = -1;
   int extraInfoId_ = 0;
@@ -710,6 +713,7 @@ class CallController {
   std::string statFilename_;
   CallStatLog statLog_;
   std::mutex statCreateMutex_;
+  static constexpr size_t kMaxPendingEvents = 100;
   std::vector<CallStatEvent> pendingEvents_;
   std::vector<std::pair<int, size_t>> pendingOrder_;
 

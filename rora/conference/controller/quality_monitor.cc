@@ -443,7 +443,9 @@ void CallController::_checkVideoRendering() {
 
 namespace {
 // Resolution class of a frame: 3..8 for 144, 240, 360, 480, 720 and 1080 lines, 0 for any other.
-// The lines are the frame's short side: the width of an upright frame, the height of a wide one.
+// The lines are the frame's short side (the encoder's resolution is the short side in lines), not
+// the encode width as such: the width of an upright frame, the height of a wide one, so a wide
+// 640x360 frame counts as 360 lines.
 int resolutionClassOf(int width, int height) {
   static const int kSizes[6] = {144, 240, 360, 480, 720, 1080};
   const int size = width > 0 && height > 0 ? std::min(width, height) : 0;

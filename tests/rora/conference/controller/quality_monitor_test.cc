@@ -21,6 +21,7 @@
 #include "rora/ycommon/clock.h"
 #include "tests/rora/conference/controller/scripted_call.h"
 #include "tests/support/fake_peer/fake_peer.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/wait_until.h"
 
 namespace rora {
@@ -508,6 +509,18 @@ TEST_F(QualityMonitorTest, AnEarlyCallTickDueDuringTheConfirmationWaitsForIt) {
   EXPECT_FALSE(c().isRoaming());
   const std::vector<int> states = app.audioStates();
   EXPECT_EQ(std::count(states.begin(), states.end(), 4), 0);
+}
+
+// A statistics file that cannot be created is tried again every second, its failure logged once.
+TEST_F(QualityMonitorTest, AStatisticsFileThatCannotBeOpenedIsLoggedOnce) {
+  testing_support::LogCapture log;
+  prepare(kQuiet, "{\"timeInitStat\":0}", false);
+  c().setStatFilename("/nonexistent-folder-of-the-test/stats.txt");
+  confirm();
+  ticks_(3, Second());
+  EXPECT_FALSE(c().isStatLogOpen());
+  EXPECT_EQ(log.count("create call statistic log: failed"), 1) << log.all();
+  EXPECT_EQ(log.count("create call statistic log"), 1);
 }
 
 TEST_F(QualityMonitorTest, TickWithoutStatisticsOnlyCounts) {
