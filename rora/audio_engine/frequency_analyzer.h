@@ -171,7 +171,7 @@ class SpectrumAnalyzer : public ISpectrumAnalyzer, public rora_spectrum::ISpectr
   // Slice geometry for a rate (exposed for tests): samples per slice, last bin drawn, slice ms.
   static void sliceGeometry(int sampleRate, int sliceDurationMs, int& sliceSize, int& lastBin, int64_t& sliceMs);
   // Columns analysed since construction.
-  int analysedColumns() const { return analysedColumns_.load(); }
+  int analysedColumns() const { return analysedColumns_.load(); }  // read by the analyser tests
 
  private:
   explicit SpectrumAnalyzer(const SpectrumConfig& config);

@@ -167,7 +167,7 @@ void CallController::resetLocked() {
   echoSlotIndex_ = -1;
   serverRtt_.reset();
   roaming_ = false;
-  roamingTick_ = roamingCount_ = changeAddressAttempts_ = 0;
+  roamingTick_ = changeAddressAttempts_ = 0;
   useIPv6_ = false;
   flowingSeconds_ = 0;
   qualityLevel_ = 5;
@@ -197,7 +197,6 @@ void CallController::resetLocked() {
   poorSide_ = vidPoorSide_ = lostConnectionSide_ = 0;
   partnerAudioHd_ = partnerAudioHdKnown_ = false;
   setupTimedOut_ = false;
-  answerLockScreen_ = false;
   listenStartUs_ = 0;
   startMicResult_ = startSpeakerResult_ = 0;
   dynamicQualityLevel_ = 2;
@@ -322,7 +321,6 @@ void CallController::setMuted(bool muted) {
   writeOrQueueStatEvent(muted ? 5 : 6, "");
 }
 
-void CallController::setSpeakerOn(bool on) { writeOrQueueStatEvent(on ? 31 : 32, ""); }
 
 void CallController::reportCallError(int code) {
   if (auto* callback = callCallback_.load()) callback->onCallErr(code);

@@ -152,10 +152,6 @@ ServerList CallController::callServers() const {
   rtc::CritScope ss(&serverLock_);
   return callServers_;
 }
-ServerList CallController::tcpServers() const {
-  rtc::CritScope ss(&serverLock_);
-  return tcpServers_;
-}
 ServerList CallController::partnerServers() const {
   rtc::CritScope ss(&serverLock_);
   return partnerServers_;

@@ -279,8 +279,6 @@ void CallController::_checkLocalActiveIps() {
     _sendRequestYRTPPing();
   }
   changeAddressAttempts_ = 0;
-  // Counted before the request goes out: its answer may arrive on the receive thread at once.
-  ++roamingCount_;
   _sendRequestYRTPChangeAddress();
   activeIp_ = fresh;
   if (roraConfig_.testRoamingIPv6) localIpPair_ = callControllerCallback_.load()->getLocalAddresses();

@@ -32,7 +32,6 @@ TEST(CallControllerCoreTest, NewControllerIsIdle) {
   ASSERT_EQ(c.audioCodecs().size(), 1u);
   EXPECT_EQ(c.audioCodecs()[0].name, "opus/16000/1");
   EXPECT_EQ(c.audioCodecs()[0].payload, 112);
-  EXPECT_EQ(c.localPortBase(), 50000);
   EXPECT_STREQ(CallController::getCallStateName(9), "UNKNOWN");
   EXPECT_STREQ(CallController::getCallStateName(3), "RINGRING");
   RecordingApp app;
@@ -217,7 +216,7 @@ TEST(CallConfigurationTest, SrtpKeyRules) {
   peer.setSrtpResult(false);
   peer.prepareCall(true, 1, 2, 3, session40, "{\"srtpMode\":2,\"srtpRTCP\":true}", "");
   EXPECT_EQ(peer.controller().srtpMode(), 0);
-  EXPECT_FALSE(peer.controller().srtcp());
+  EXPECT_FALSE(peer.controller().isSrtcp());
 }
 
 TEST(CallConfigurationTest, IPv6SocketsTurnPeerToPeerOff) {

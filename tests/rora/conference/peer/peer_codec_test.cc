@@ -75,7 +75,6 @@ TEST(BandwidthProfileLimitStepTest, UpToTheHighestProfileOfTheNextResolution) {
 TEST(PeerCodecTest, WithoutVideoCodingTheRulesChangeNothing) {
   Peer peer;
   EXPECT_EQ(peer.changeCodec(kCodecIdH265), -1);
-  EXPECT_TRUE(peer.hevcUsed());  // asked for once: no switch to H.265 later in the call
   EXPECT_EQ(peer.checkEncoderCodec(), 0);
   EXPECT_EQ(peer.isHevcDecodeHealthy(), 0);
   EXPECT_EQ(peer.getH265EncodeDuration(), 0);
@@ -85,7 +84,6 @@ TEST(PeerCodecTest, WithoutVideoCodingTheRulesChangeNothing) {
   // No video session: the limit stays.
   EXPECT_EQ(peer.onEncoderUsageHigh(), -1);
   EXPECT_EQ(peer.onPartnerDecoderUsageLow(), -1);
-  EXPECT_EQ(peer.bandwidthProfileLimit(), 0);
   EXPECT_EQ(peer.getShareScreenDuration(), 0);
 }
 

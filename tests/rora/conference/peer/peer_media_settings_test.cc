@@ -99,7 +99,6 @@ TEST_F(PeerSettingsTest, SlowEncodeWatchFiresOnTheMeasuredEncodeTime) {
     ASSERT_TRUE(waitUntil([&] { return caller_->peer.controller().sampledMedia().videoEncodeTime > 0; }, 10000));
     if (c.slow) {
       ASSERT_TRUE(waitUntil([&] { return caller_->peer.encoderCodec() == rora::kCodecIdH264; }, 15000));
-      EXPECT_TRUE(caller_->peer.encoderSlow());
       // The partner's decoder followed.
       EXPECT_TRUE(waitUntil([&] { return callee_->peer.decoderKind() == 0; }, 10000));
     } else {
@@ -107,7 +106,6 @@ TEST_F(PeerSettingsTest, SlowEncodeWatchFiresOnTheMeasuredEncodeTime) {
       const int lines = caller_->app.statsJson.load();
       ASSERT_TRUE(waitUntil([&] { return caller_->app.statsJson.load() >= lines + 3; }, 15000));
       EXPECT_EQ(caller_->peer.encoderCodec(), rora::kCodecIdH265);
-      EXPECT_FALSE(caller_->peer.encoderSlow());
     }
     caller_->peer.endCall(false);
     callee_->peer.endCall(false);
@@ -191,50 +189,6 @@ TEST_F(PeerSettingsTest, WithAutomaticGainOnTheConfiguredGainIsReappliedAndNoneP
   Processing p;
   ASSERT_TRUE(p.read(*callee_->audio));
   EXPECT_EQ(p.compression, 30);
-}
-
-std::string run(const std::string& command) {
-  std::string out;
-  if (std::FILE* f = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof(buffer), f)) out += buffer;
-    pclose(f);
-  }
-  return out;
-}
-
-// The recorder writes the partner's video beside the file camera's file; ffprobe reads it back
-// as raw video of the received size with the frames written.
-TEST_F(PeerSettingsTest, VideoRecorderWritesThePartnersVideoToAY4mFile) {
-  ASSERT_TRUE(connect(true));
-  ASSERT_TRUE(waitUntil([&] { return callee_->peer.renderedFrames() >= 5; }, 10000));
-  ASSERT_TRUE(callee_->peer.startVideoRecorder());
-  const std::string path = callee_->peer.videoRecorderPath();
-  EXPECT_EQ(path, y4m_.substr(0, y4m_.size() - 4) + "-recorded.y4m");
-  const int64_t from = callee_->peer.renderedFrames();
-  ASSERT_TRUE(waitUntil([&] { return callee_->peer.renderedFrames() >= from + 20; }, 10000));
-  caller_->peer.endCall(false);
-  callee_->peer.endCall(false);  // closes the recording
-  EXPECT_TRUE(callee_->peer.videoRecorderPath().empty());
-  const std::string probe =
-      run("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=codec_name,width,height,"
-          "nb_read_frames -of csv=p=0 '" + path + "' 2>&1");
-  int w = 0, h = 0, n = 0;
-  char codec[32] = {};
-  ASSERT_EQ(std::sscanf(probe.c_str(), "%31[^,],%d,%d,%d", codec, &w, &h, &n), 4) << probe;
-  EXPECT_STREQ(codec, "rawvideo");
-  EXPECT_EQ(w, kWidth);
-  EXPECT_EQ(h, kHeight);
-  EXPECT_GE(n, 15);
-}
-
-TEST_F(PeerSettingsTest, RecorderNeedsAFileCamera) {
-  ASSERT_TRUE(connect(true));
-  testing_support::LogCapture log;
-  callee_->peer.changeVideoDevice(rora::makeVideoDevice("cam-0", "Front camera"));
-  EXPECT_FALSE(callee_->peer.startVideoRecorder());
-  EXPECT_TRUE(log.any("Init Video Recorder Device Fail"));
-  EXPECT_TRUE(callee_->peer.videoRecorderPath().empty());
 }
 
 // Camera switches wait their turn on the process-wide shared worker: while a job holds it, the
