@@ -680,7 +680,9 @@ TEST_F(PeerControlTest, KeyFrameRequestsToThePartnerAreSpacedAndDecoderResetsRec
 // microphone would otherwise reach its count first and take the one reset.
 TEST_F(PeerControlTest, MediaCheckReportsASlowRecorderOnceItsCountIsReached) {
   webrtc::FileAudioEnvironment::instance().setPlayoutStalled(true);
-  ASSERT_TRUE(connect(false, engineConfig(",\"slowFpsThreshold\":400,\"numSlowTimes\":2,\"minDurCheckSlow\":0,"
+  // The block rates are the process's: both peers' microphones count, and a busy machine delivers
+  // late blocks in bursts. A threshold above any such rate makes every second with blocks slow.
+  ASSERT_TRUE(connect(false, engineConfig(",\"slowFpsThreshold\":1000000,\"numSlowTimes\":2,\"minDurCheckSlow\":0,"
                                            "\"maxResetDeviceBySlow\":1,\"checkFpsToRestartAudio\":0")));
   ASSERT_TRUE(caller_->app.waitFor("error-30", 25000));
   waitUntil([] { return false; }, 3000);
