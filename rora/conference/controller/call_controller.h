@@ -149,7 +149,6 @@ class CallController {
   void parseCallConfig(const RoraConfig& engine, const std::string& callConfigText);
   void setAppDemo(bool on);
   void setUseSocketIPv6(bool on);
-  const CallConfig& callConfig() const { return callConfig_; }
   int srtpMode() const { return srtpMode_; }
   // The call's SRTP key; never logged.
   const std::string& srtpKey() const { return srtpKey_; }
