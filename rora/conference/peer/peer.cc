@@ -156,7 +156,7 @@ webrtc::VideoFrame Peer::lastPartnerFrame() {
 // one-to-one session's own steps hold here: its ring handler sets RINGRING and nothing hands the
 // peer ring parameters, so there is no caller-side ringing step. The ringing step (and with it the
 // early-call estimation) runs on the callee's RINGRING only; the call process's callee goes from
-// INCOMING to CONNECTING when the user answers.
+// INCOMING to CONNECTING when the user answers, so a call of that process runs neither.
 void Peer::setCallState(int state) {
   if (!hasCallMedia()) return;
   controller_.log("setCallState state = %d, curState = %d", state, controller_.getCallState());
