@@ -1266,6 +1266,15 @@ TEST_F(KestroCallPeerTest, InitMeetingRefusals) {
   EXPECT_EQ(other.count("onCallJoinMeetingSuccess"), 0);
 }
 
+// The meeting's audio device runs in the meeting process's form: Opus and "dummy" only.
+TEST_F(KestroCallPeerTest, TheMeetingsAudioDeviceRunsInTheMeetingForm) {
+  Side& s = add();
+  EXPECT_FALSE(s.audio->meetingEngine());
+  ASSERT_TRUE(s.peer.initMeeting(&s.app, "{\"startAudio\":0}"));
+  EXPECT_TRUE(s.audio->meetingEngine());
+  EXPECT_EQ(s.audio->getSupportedCodecs().size(), 3u);
+}
+
 // Preparing a meeting starts the engine's coding figures afresh and puts the decoder choices back
 // to their defaults: H.264 from the built-in decoder, H.265 decoding allowed.
 TEST_F(KestroCallPeerTest, InitMeetingResetsTheCodingFiguresAndTheDecoderChoices) {
