@@ -439,6 +439,47 @@ TEST_F(AudioDeviceTest, HotPlugFollowsTheDefaultPlayoutDevice) {
   EXPECT_EQ(device_->currentPlayoutDevice().id, "usb");
 }
 
+// The sound server changes its lists whenever it likes, also while a monitor pass reads them: a device that
+// comes and goes (listed first) is the only one the notices name, and the current devices stay.
+TEST_F(AudioDeviceTest, ListsChangingDuringTheMonitorPassesNameOnlyTheDeviceThatCameAndWent) {
+  const std::vector<FileAudioDevice> speakers = {{"USB speaker", "spk-usb"}, {"Speakers", "spk"}};
+  const std::vector<FileAudioDevice> mics = {{"USB microphone", "mic-usb"}, {"Microphone", "mic"}};
+  env().setPlayoutDevices(speakers, "spk");
+  env().setRecordDevices(mics, "mic");
+  device_ = AudioDevice::instance();
+  device_->setFollowDefaultDevices(true, true);
+  ASSERT_TRUE(device_->initialize(settings_));
+  device_->registerCallback(&peer_);
+  ASSERT_TRUE(device_->startPlayout());
+  ASSERT_TRUE(device_->startRecording());
+  device_->refreshRecordDevices();
+  device_->refreshPlayoutDevices();
+  ASSERT_EQ(device_->currentPlayoutDevice().id, "spk");
+  ASSERT_EQ(device_->currentRecordDevice().id, "mic");
+  peer_.events.clear();
+  std::atomic<bool> on{true};
+  std::thread server([&] {
+    for (bool plugged = false; on; plugged = !plugged) {
+      env().setPlayoutDevices(plugged ? speakers : std::vector<FileAudioDevice>{speakers[1]}, "spk");
+      env().setRecordDevices(plugged ? mics : std::vector<FileAudioDevice>{mics[1]}, "mic");
+    }
+  });
+  std::vector<std::string> others;
+  for (int pass = 0; pass < 2000 && others.empty(); ++pass) {
+    device_->refreshRecordDevices();
+    device_->refreshPlayoutDevices();
+    for (const std::string& e : peer_.events)
+      if (e.find("-usb") == std::string::npos || e.rfind("play=", 0) == 0 || e.rfind("rec=", 0) == 0)
+        others.push_back(e);
+    peer_.events.clear();
+  }
+  on = false;
+  server.join();
+  EXPECT_TRUE(others.empty()) << ::testing::PrintToString(others);
+  EXPECT_EQ(device_->currentPlayoutDevice().id, "spk");
+  EXPECT_EQ(device_->currentRecordDevice().id, "mic");
+}
+
 TEST_F(AudioDeviceTest, SelectingTheCurrentOrAStoppedDeviceAnswersFalse) {
   env().setPlayoutDevices({{"Speaker A", "spk-a"}, {"Speaker B", "spk-b"}}, "spk-a");
   start();
