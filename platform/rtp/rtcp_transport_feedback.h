@@ -48,7 +48,7 @@ class TransportFeedback : public FeedbackPacket {
 
   uint16_t GetBaseSequence() const { return base_seq_; }
   uint16_t GetPacketStatusCount() const { return status_count_; }
-  uint8_t GetFeedbackSequenceNumber() const { return feedback_seq_; }
+  uint8_t GetFeedbackSequenceNumber() const { return feedback_seq_; }  // Read by tests: the feedback parse tests.
   // Reference time in us (24-bit field in 64 ms steps).
   int64_t GetBaseTimeUs() const { return static_cast<int64_t>(base_time_ticks_) * kBaseScaleFactorUs; }
   const std::vector<ReceivedPacket>& GetReceivedPackets() const { return packets_; }

@@ -128,8 +128,8 @@ class CongestionController : public CongestionControllerInterface, public Networ
   // What the controller was built with.
   const Environment& environment() const { return environment_; }
   ReceiveSideCongestionController* receive_side() { return receive_side_cc_.get(); }
-  SendSideCongestionController* send_side() { return send_side_cc_.get(); }
-  PacedSender* paced_sender() { return pacer_.get(); }
+  SendSideCongestionController* send_side() { return send_side_cc_.get(); }  // Read by tests: the closed-loop harness.
+  PacedSender* paced_sender() { return pacer_.get(); }  // Read by tests: the closed-loop harness and session pair.
 
  private:
   const int32_t mode_;

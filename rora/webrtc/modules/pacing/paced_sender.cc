@@ -162,11 +162,6 @@ bool PacedSender::probing() const {
   return prober_.IsProbing();
 }
 
-int PacedSender::media_rate_kbps() const {
-  rtc::CritScope cs(&critsect_);
-  return media_budget_.target_rate_kbps();
-}
-
 void PacedSender::SetProbingEnabled(bool enabled) {
   rtc::CritScope cs(&critsect_);
   if (packet_counter_ != 0) {

@@ -114,10 +114,9 @@ class PacedSender : public cc::PacedSenderInterface {
   int64_t TimeUntilNextProcess() override;
   void Process() override;
 
-  bool paused() const;
-  // Test seam: the prober and media budget, for the legacy pacer tests.
+  bool paused() const;  // Read by tests: the legacy pacer tests.
+  // Test seam: the prober, for the legacy pacer tests.
   bool probing() const;
-  int media_rate_kbps() const;  // Test seam: as above.
 
  private:
   void UpdateBytesPerInterval(int64_t delta_time_in_ms);
