@@ -26,7 +26,6 @@ class SimpleBudget {
   void IncreaseBudget(int64_t delta_time_ms);
   void UseBudget(size_t bytes);
   size_t bytes_remaining() const { return static_cast<size_t>(std::max(bytes_remaining_, 0)); }
-  int target_rate_kbps() const { return target_rate_kbps_; }
 
  private:
   int target_rate_kbps_ = 0;
