@@ -42,7 +42,7 @@ class RemoteEstimatorProxy : public RemoteBitrateEstimator {
 
   // Feedback interval = 544000 / clamp(0.05 × bitrate, 2176, 10880) ms.
   void OnBitrateChanged(int bitrate_bps);
-  int64_t send_interval_ms() const;
+  int64_t send_interval_ms() const;  // Read by tests: the controller's feedback interval tests.
 
  private:
   void OnPacketArrival(uint16_t sequence_number, int64_t arrival_time_ms);

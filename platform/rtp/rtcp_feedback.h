@@ -114,7 +114,7 @@ class Remb : public FeedbackPacket {
   bool SetSsrcs(const std::vector<uint32_t>& ssrcs);
   void SetBitrateBps(uint64_t bitrate_bps) { bitrate_bps_ = bitrate_bps; }
   uint64_t bitrate_bps() const { return bitrate_bps_; }
-  const std::vector<uint32_t>& ssrcs() const { return ssrcs_; }
+  const std::vector<uint32_t>& ssrcs() const { return ssrcs_; }  // Read by tests: REMB parse and REMB sender tests.
 
   size_t BlockLength() const override { return kFeedbackHeaderLength + 8 + 4 * ssrcs_.size(); }
   bool Create(uint8_t* packet, size_t* index, size_t max_length,

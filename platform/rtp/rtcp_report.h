@@ -70,8 +70,8 @@ class SenderReport : public RtcpPacket {
   uint32_t ntp_seconds() const { return ntp_seconds_; }
   uint32_t ntp_fraction() const { return ntp_fraction_; }
   uint32_t rtp_timestamp() const { return rtp_timestamp_; }
-  uint32_t sender_packet_count() const { return sender_packet_count_; }
-  uint32_t sender_octet_count() const { return sender_octet_count_; }
+  uint32_t sender_packet_count() const { return sender_packet_count_; }  // Read by tests: the report parse tests.
+  uint32_t sender_octet_count() const { return sender_octet_count_; }  // Read by tests: as sender_packet_count.
   const std::vector<ReportBlock>& report_blocks() const { return report_blocks_; }
 
   size_t BlockLength() const override;

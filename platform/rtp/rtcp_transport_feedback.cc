@@ -26,14 +26,13 @@ void TransportFeedback::SetBase(uint16_t base_sequence, int64_t ref_timestamp_us
   base_time_ticks_ = static_cast<uint32_t>(ticks) & 0xFFFFFF;
   last_timestamp_us_ = ticks * kBaseScaleFactorUs;
   status_count_ = 0;
-  symbols_.clear();
   packets_.clear();
   delta_bytes_ = 0;
 }
 
 bool TransportFeedback::AddReceivedPacket(uint16_t sequence_number, int64_t timestamp_us) {
   const size_t position = static_cast<uint16_t>(sequence_number - base_seq_);
-  if (position < symbols_.size()) {
+  if (position < status_count_) {
     LOG_LIMITED(LS_WARNING, "Transport feedback: packet " << sequence_number << " out of order");
     return false;
   }
@@ -45,7 +44,7 @@ bool TransportFeedback::AddReceivedPacket(uint16_t sequence_number, int64_t time
     LOG_LIMITED(LS_WARNING, "Transport feedback: receive delta of " << delta_us << " us too large");
     return false;
   }
-  const bool small = ticks >= 0 && ticks <= 0xFF;
+  const bool small = IsSmallDelta(static_cast<int16_t>(ticks));
   // Upper bound of the packet size: every 7 symbols in one chunk.
   const size_t new_count = position + 1;
   const size_t new_delta_bytes = delta_bytes_ + (small ? 1 : 2);
@@ -53,35 +52,43 @@ bool TransportFeedback::AddReceivedPacket(uint16_t sequence_number, int64_t time
                        kChunkLength * ((new_count + kTwoBitCapacity - 1) / kTwoBitCapacity) +
                        new_delta_bytes + 3;
   if (bound > kMaxSizeBytes) return false;
-  symbols_.resize(position, kNotReceived);
-  symbols_.push_back(small ? kSmallDelta : kLargeDelta);
-  status_count_ = static_cast<uint16_t>(symbols_.size());
+  status_count_ = static_cast<uint16_t>(new_count);
   packets_.emplace_back(sequence_number, static_cast<int16_t>(ticks));
   last_timestamp_us_ += ticks * kDeltaScaleFactorUs;
   delta_bytes_ = new_delta_bytes;
   return true;
 }
 
+std::vector<uint8_t> TransportFeedback::Symbols() const {
+  std::vector<uint8_t> symbols(status_count_, kNotReceived);
+  for (const ReceivedPacket& received : packets_) {
+    const size_t position = static_cast<uint16_t>(received.sequence_number() - base_seq_);
+    if (position < symbols.size()) symbols[position] = IsSmallDelta(received.delta_ticks()) ? kSmallDelta : kLargeDelta;
+  }
+  return symbols;
+}
+
 void TransportFeedback::EncodeChunks(std::vector<uint16_t>* chunks) const {
-  const size_t n = symbols_.size();
+  const std::vector<uint8_t> symbols = Symbols();
+  const size_t n = symbols.size();
   size_t i = 0;
   while (i < n) {
     size_t run = 1;
-    while (i + run < n && symbols_[i + run] == symbols_[i] && run < kRunLengthMax) ++run;
+    while (i + run < n && symbols[i + run] == symbols[i] && run < kRunLengthMax) ++run;
     const size_t window = std::min<size_t>(kOneBitCapacity, n - i);
     bool fits_one_bit = true;
     for (size_t k = 0; k < window; ++k) {
-      if (symbols_[i + k] == kLargeDelta) fits_one_bit = false;
+      if (symbols[i + k] == kLargeDelta) fits_one_bit = false;
     }
     if (run >= static_cast<size_t>(kOneBitCapacity) || (!fits_one_bit && run >= kTwoBitCapacity)) {
       // Run length chunk: T=0 | S (2) | run length (13).
-      chunks->push_back(static_cast<uint16_t>((symbols_[i] << 13) | run));
+      chunks->push_back(static_cast<uint16_t>((symbols[i] << 13) | run));
       i += run;
     } else if (fits_one_bit) {
       // Status vector chunk, one-bit symbols: T=1 | S=0 | 14 symbols.
       uint16_t chunk = 0x8000;
       for (size_t k = 0; k < window; ++k) {
-        if (symbols_[i + k] != kNotReceived) chunk |= static_cast<uint16_t>(1u << (13 - k));
+        if (symbols[i + k] != kNotReceived) chunk |= static_cast<uint16_t>(1u << (13 - k));
       }
       chunks->push_back(chunk);
       i += window;
@@ -90,7 +97,7 @@ void TransportFeedback::EncodeChunks(std::vector<uint16_t>* chunks) const {
       const size_t count = std::min<size_t>(kTwoBitCapacity, n - i);
       uint16_t chunk = 0xC000;
       for (size_t k = 0; k < count; ++k) {
-        chunk |= static_cast<uint16_t>(symbols_[i + k] << (12 - 2 * k));
+        chunk |= static_cast<uint16_t>(symbols[i + k] << (12 - 2 * k));
       }
       chunks->push_back(chunk);
       i += count;
@@ -129,11 +136,9 @@ bool TransportFeedback::Create(uint8_t* packet, size_t* index, size_t max_length
     ByteWriter::WriteU16(packet + *index, chunk);
     *index += kChunkLength;
   }
-  size_t received = 0;
-  for (uint8_t symbol : symbols_) {
-    if (symbol == kNotReceived) continue;
-    const int16_t ticks = packets_[received++].delta_ticks();
-    if (symbol == kSmallDelta) {
+  for (const ReceivedPacket& received : packets_) {
+    const int16_t ticks = received.delta_ticks();
+    if (IsSmallDelta(ticks)) {
       packet[(*index)++] = static_cast<uint8_t>(ticks);
     } else {
       ByteWriter::WriteU16(packet + *index, static_cast<uint16_t>(ticks));
@@ -157,18 +162,38 @@ bool TransportFeedback::Parse(const CommonHeader& packet) {
   status_count_ = ByteReader::ReadU16(p + 2);
   base_time_ticks_ = ByteReader::ReadU24(p + 4);
   feedback_seq_ = p[7];
-  symbols_.clear();
   packets_.clear();
   delta_bytes_ = 0;
+  // The statuses come in runs of up to 8191 in two bytes; only the received ones are listed, each
+  // of which needs a delta byte or two. The work is so bounded by the packet's bytes, whatever
+  // status count the packet claims.
+  struct ReceivedRun {
+    size_t start;
+    size_t count;
+    uint8_t symbol;
+  };
+  std::vector<ReceivedRun> received;
+  size_t statuses = 0;
+  size_t received_count = 0;
   size_t pos = kFixedFieldsLength;
-  while (symbols_.size() < status_count_) {
+  auto add = [&](size_t start, size_t count, uint8_t symbol) {
+    if (symbol == kNotReceived || count == 0) return;
+    if (!received.empty() && received.back().symbol == symbol &&
+        received.back().start + received.back().count == start) {
+      received.back().count += count;
+    } else {
+      received.push_back({start, count, symbol});
+    }
+    received_count += count;
+  };
+  while (statuses < status_count_) {
     if (pos + kChunkLength > available) {
       LOG_LIMITED(LS_WARNING, "Transport feedback: packet chunks run past the packet");
       return false;
     }
     const uint16_t chunk = ByteReader::ReadU16(p + pos);
     pos += kChunkLength;
-    const size_t remaining = status_count_ - symbols_.size();
+    const size_t remaining = status_count_ - statuses;
     if ((chunk & 0x8000) == 0) {
       const uint8_t symbol = (chunk >> 13) & 0x03;
       if (symbol > kLargeDelta) {
@@ -176,12 +201,12 @@ bool TransportFeedback::Parse(const CommonHeader& packet) {
         return false;
       }
       const size_t run = std::min<size_t>(chunk & 0x1FFF, remaining);
-      symbols_.insert(symbols_.end(), run, symbol);
+      add(statuses, run, symbol);
+      statuses += run;
     } else if ((chunk & 0x4000) == 0) {
       const size_t count = std::min<size_t>(kOneBitCapacity, remaining);
-      for (size_t k = 0; k < count; ++k) {
-        symbols_.push_back((chunk >> (13 - k)) & 0x01 ? kSmallDelta : kNotReceived);
-      }
+      for (size_t k = 0; k < count; ++k) add(statuses + k, 1, (chunk >> (13 - k)) & 0x01 ? kSmallDelta : kNotReceived);
+      statuses += count;
     } else {
       const size_t count = std::min<size_t>(kTwoBitCapacity, remaining);
       for (size_t k = 0; k < count; ++k) {
@@ -190,28 +215,36 @@ bool TransportFeedback::Parse(const CommonHeader& packet) {
           LOG_LIMITED(LS_WARNING, "Transport feedback: reserved status symbol");
           return false;
         }
-        symbols_.push_back(symbol);
+        add(statuses + k, 1, symbol);
       }
+      statuses += count;
+    }
+    if (received_count > available - pos) {
+      LOG_LIMITED(LS_WARNING, "Transport feedback: receive deltas run past the packet");
+      return false;
     }
   }
-  for (size_t i = 0; i < symbols_.size(); ++i) {
-    const uint16_t seq = static_cast<uint16_t>(base_seq_ + i);
-    if (symbols_[i] == kSmallDelta) {
-      if (pos + 1 > available) {
-        LOG_LIMITED(LS_WARNING, "Transport feedback: receive deltas run past the packet");
-        return false;
+  packets_.reserve(received_count);
+  for (const ReceivedRun& run : received) {
+    for (size_t k = 0; k < run.count; ++k) {
+      const uint16_t seq = static_cast<uint16_t>(base_seq_ + run.start + k);
+      if (run.symbol == kSmallDelta) {
+        if (pos + 1 > available) {
+          LOG_LIMITED(LS_WARNING, "Transport feedback: receive deltas run past the packet");
+          return false;
+        }
+        packets_.emplace_back(seq, static_cast<int16_t>(p[pos]));
+        pos += 1;
+      } else {
+        if (pos + 2 > available) {
+          LOG_LIMITED(LS_WARNING, "Transport feedback: receive deltas run past the packet");
+          return false;
+        }
+        packets_.emplace_back(seq, ByteReader::ReadS16(p + pos));
+        pos += 2;
       }
-      packets_.emplace_back(seq, static_cast<int16_t>(p[pos]));
-      pos += 1;
-      delta_bytes_ += 1;
-    } else if (symbols_[i] == kLargeDelta) {
-      if (pos + 2 > available) {
-        LOG_LIMITED(LS_WARNING, "Transport feedback: receive deltas run past the packet");
-        return false;
-      }
-      packets_.emplace_back(seq, ByteReader::ReadS16(p + pos));
-      pos += 2;
-      delta_bytes_ += 2;
+      // Counted as the packet would be written again.
+      delta_bytes_ += IsSmallDelta(packets_.back().delta_ticks()) ? 1 : 2;
     }
   }
   last_timestamp_us_ = GetBaseTimeUs();

@@ -48,7 +48,7 @@ class TransportFeedback : public FeedbackPacket {
 
   uint16_t GetBaseSequence() const { return base_seq_; }
   uint16_t GetPacketStatusCount() const { return status_count_; }
-  uint8_t GetFeedbackSequenceNumber() const { return feedback_seq_; }
+  uint8_t GetFeedbackSequenceNumber() const { return feedback_seq_; }  // Read by tests: the feedback parse tests.
   // Reference time in us (24-bit field in 64 ms steps).
   int64_t GetBaseTimeUs() const { return static_cast<int64_t>(base_time_ticks_) * kBaseScaleFactorUs; }
   const std::vector<ReceivedPacket>& GetReceivedPackets() const { return packets_; }
@@ -64,6 +64,9 @@ class TransportFeedback : public FeedbackPacket {
  private:
   enum Symbol : uint8_t { kNotReceived = 0, kSmallDelta = 1, kLargeDelta = 2 };
 
+  static bool IsSmallDelta(int16_t ticks) { return ticks >= 0 && ticks <= 0xFF; }
+  // One symbol per sequence number from the base, from the received packets and the count.
+  std::vector<uint8_t> Symbols() const;
   void EncodeChunks(std::vector<uint16_t>* chunks) const;
   size_t PayloadLength() const;
 
@@ -71,7 +74,6 @@ class TransportFeedback : public FeedbackPacket {
   uint32_t base_time_ticks_ = 0;
   uint8_t feedback_seq_ = 0;
   uint16_t status_count_ = 0;
-  std::vector<uint8_t> symbols_;  // one per sequence number from the base
   std::vector<ReceivedPacket> packets_;
   int64_t last_timestamp_us_ = 0;
   size_t delta_bytes_ = 0;

@@ -76,8 +76,8 @@ class BandwidthProfileManager {
   void setStartBitrate(int kbps);
   int limitByRttAndResolution(int bandwidthKbps, int avgRttMs);
 
-  int changeCount() const { return changeCount_.load(); }
-  int bottomCount() const { return bottomCount_.load(); }
+  int changeCount() const { return changeCount_.load(); }  // Read by tests: the profile stepping tests.
+  int bottomCount() const { return bottomCount_.load(); }  // Read by tests: as changeCount.
 
  private:
   int codecType();

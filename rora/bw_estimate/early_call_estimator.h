@@ -42,9 +42,8 @@ class EarlyCallBandwidthEstimator : public webrtc::BitrateObserver, public webrt
   int64_t TimeUntilNextProcess() override;
   void Process() override;
 
-  int packetRate() const { return packetRate_; }
-  int payloadSize() const { return payloadSize_; }
-  uint32_t timestamp() const { return timestamp_; }
+  int packetRate() const { return packetRate_; }  // Read by tests: the early-call estimator tests.
+  int payloadSize() const { return payloadSize_; }  // Read by tests: as packetRate.
 
  private:
   void stopThread();

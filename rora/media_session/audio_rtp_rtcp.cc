@@ -451,7 +451,7 @@ bool AudioRtpRtcp::SendRtp(const uint8_t* packet, size_t length, const webrtc::P
   bool marker = false;
   if (stageTraceEnabled() && rtpTimestampOf(packet, length, &timestamp, &marker)) markStage("audio_sent", timestamp);
   if (congestionController_ && congestionController_->IsSendSideMode())
-    congestionController_->OnSentPacket(webrtc::SentPacket(options.packet_id, clock_->TimeInMilliseconds()));
+    congestionController_->OnSentPacketId(options.packet_id);
   return true;
 }
 

@@ -648,7 +648,9 @@ void Peer::createCongestionController() {
   if (mode == webrtc::cc::kModeOrgREMB)
     cc = std::make_shared<webrtc::CongestionController>(congestionThread_.get(), nullptr, this);
   else
-    cc = std::make_shared<webrtc::cc::CongestionController>(congestionThread_.get(), nullptr, this, mode);
+    cc = std::make_shared<webrtc::cc::CongestionController>(
+        congestionThread_.get(), nullptr, this, nullptr, mode,
+        webrtc::cc::CongestionController::Environment::oneToOneCall());
   cc->SetPacingFactor(roraCfg_.gccPacingFactor);
   cc->SetCwndMs(roraCfg_.gccCwndMs);
   cc->EnablePacketLossTracker(roraCfg_.gccPlt);

@@ -89,10 +89,11 @@ class CongestionController : public cc::CongestionControllerInterface {
   void SetRembMinBitrate(int min_bitrate_bps) override { remb_->SetMinBitrate(min_bitrate_bps); }
   void SetMaxBitrateOverride(int max_bitrate_kbps) override { remb_->SetMaxBitrate(max_bitrate_kbps); }
   uint32_t GetEstimatedBitrate(bool last_target) override;
-  uint32_t GetSmoothedBitrate() override { return GetEstimatedBitrate(true); }  // Interface slot; no session step reads it. Test seam: read by the controller tests.
+  // No smoothing here: the bitrate controller's available bandwidth, as GetEstimatedBitrate gives it.
+  uint32_t GetSmoothedBitrate() override { return GetEstimatedBitrate(true); }
   int32_t GetPacketLossRate() const override { return 0; }
 
-  PacedSender* legacy_pacer() { return pacer_.get(); }
+  PacedSender* legacy_pacer() { return pacer_.get(); }  // Read by tests.
   VieRemb* remb() { return remb_.get(); }
   LegacyTransportFeedbackAdapter* transport_feedback_adapter() { return transport_feedback_adapter_.get(); }  // Test seam: the feedback adapter, read by the controller tests.
 

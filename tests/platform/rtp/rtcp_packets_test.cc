@@ -2,6 +2,8 @@
 // transport-wide feedback draft and the layered NACK layout, and built/parsed round trips.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <vector>
 
 #include "platform/rtp/rtcp_feedback.h"
@@ -478,6 +480,37 @@ TEST(TransportFeedbackTest, EmptyFeedback) {
   ASSERT_TRUE(parsed);
   EXPECT_EQ(0, parsed->GetPacketStatusCount());
   EXPECT_TRUE(parsed->GetReceivedPackets().empty());
+}
+
+// 40 bytes that claim 65535 statuses: eight runs of 8191 packets not received, then a one-bit
+// vector whose last status is the only received packet. The parsed packet holds memory in
+// proportion to the bytes, not to the statuses claimed.
+TEST(TransportFeedbackTest, ManyStatusesInFewBytesTakeLittleMemory) {
+  std::vector<uint8_t> bytes = {0x8F, 0xCD, 0x00, 0x09, 0x12, 0x34, 0x56, 0x78, 0x87, 0x65,
+                                0x43, 0x21, 0x00, 0x10, 0xFF, 0xFF, 0x00, 0x00, 0x01, 0x03};
+  for (int k = 0; k < 8; ++k) {
+    bytes.push_back(0x1F);  // run length chunk: not received, 8191
+    bytes.push_back(0xFF);
+  }
+  bytes.push_back(0x80);  // one-bit vector of the last 7 statuses, the last received
+  bytes.push_back(0x80);
+  bytes.push_back(0x04);  // its delta: 4 ticks
+  bytes.push_back(0x00);
+  ASSERT_EQ(40u, bytes.size());
+  const auto heapBytes = [] {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+  };
+  const size_t before = heapBytes();
+  std::unique_ptr<TransportFeedback> parsed = TransportFeedback::ParseFrom(bytes.data(), bytes.size());
+  const size_t held = heapBytes() - before;
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(0x10, parsed->GetBaseSequence());
+  EXPECT_EQ(65535, parsed->GetPacketStatusCount());
+  ASSERT_EQ(1u, parsed->GetReceivedPackets().size());
+  EXPECT_EQ(static_cast<uint16_t>(0x10 + 65534), parsed->GetReceivedPackets()[0].sequence_number());
+  EXPECT_EQ(4, parsed->GetReceivedPackets()[0].delta_ticks());
+  EXPECT_LT(held, 1024u) << "the parsed packet holds memory by its received packets";
 }
 
 TEST(TransportFeedbackTest, MalformedFeedback) {

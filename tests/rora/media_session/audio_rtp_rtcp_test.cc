@@ -370,6 +370,42 @@ class FillRatioController : public webrtc::cc::CongestionControllerInterface {
   double ratio = 0.0;
 };
 
+// A controller in a send-side mode that records how the session reports sent packets.
+class SentPacketController : public FillRatioController {
+ public:
+  bool IsSendSideMode() const override { return true; }
+  void OnSentPacketId(int32_t packet_id) override { ids.push_back(packet_id); }
+  void OnSentPacket(const webrtc::SentPacket& packet) override { stamped.push_back(packet.packet_id); }
+  std::vector<int32_t> ids, stamped;
+};
+
+// Each packet the session sends is reported to the controller by its transport-wide number, which
+// the controller stamps with its own clock.
+TEST_F(AudioSessionTest, SentPacketsReachTheControllerByTheirTransportWideNumber) {
+  SentPacketController cc;
+  AudioRtpRtcp::Config config;
+  config.congestionController = &cc;
+  AudioRtpRtcp session(config);
+  session.setLocalSsrc(0x1000);
+  ASSERT_TRUE(session.registerSendPayload(kPcmu));
+  RecordingCallback cb;
+  session.setCallback(&cb);
+  const uint8_t payload[160] = {};
+  for (uint32_t i = 0; i < 3; ++i)
+    session.sendAudioFrame(webrtc::kAudioFrameSpeech, 0, i * 160, payload, sizeof(payload), nullptr);
+  ASSERT_EQ(3u, cb.sent.size());
+  ASSERT_EQ(3u, cc.ids.size());
+  for (size_t i = 0; i < 3; ++i) {
+    // The number the packet carries in its extension (id 5, right after the 12-byte header and
+    // the 4-byte block header).
+    ASSERT_GE(cb.sent[i].size(), 19u);
+    EXPECT_EQ(0x51, cb.sent[i][16]);
+    EXPECT_EQ((cb.sent[i][17] << 8) | cb.sent[i][18], cc.ids[i]);
+  }
+  EXPECT_EQ(cc.ids[0] + 1, cc.ids[1]);
+  EXPECT_TRUE(cc.stamped.empty());
+}
+
 class FrameTimeAdaptationTest : public FakeEngineClockTest {
  protected:
   void SetUp() override {

@@ -362,6 +362,7 @@ class RecordingController : public webrtc::cc::CongestionControllerInterface {
     remote = {holdToInc, holdThreshold, static_cast<int>(limitRate * 10), limitThreshold, minResetMs};
   }
   uint32_t GetEstimatedBitrate(bool) override { return available; }
+  uint32_t GetSmoothedBitrate() override { return smoothed; }
   double GetCongestionWindowFillRatio() const override { return ratio; }
   void SetAllocatedSendBitrateLimits(int64_t minBps, int64_t maxPaddingBps, int64_t maxTotalBps) override {
     allocated = {minBps, maxPaddingBps, maxTotalBps};
@@ -373,6 +374,7 @@ class RecordingController : public webrtc::cc::CongestionControllerInterface {
   std::vector<int> pacing, remote, rembMin, maxOverride;
   std::vector<int64_t> allocated;
   uint32_t available = 400000;
+  uint32_t smoothed = 400000;
   double ratio = 0.25;
 
  private:
@@ -526,14 +528,16 @@ TEST_F(VideoBitrateControlTest, ProfileSteppingByBitrateResolutionAndRtt) {
   int i = 0;
   for (const Step& s : steps) {
     SCOPED_TRACE("step " + std::to_string(i++));
-    cc.available = static_cast<uint32_t>(s.availableKbps) * 1000;
+    // The profile follows the controller's smoothed target, not its raw estimate.
+    cc.smoothed = static_cast<uint32_t>(s.availableKbps) * 1000;
+    cc.available = 5000000;
     capture.resolution = s.resolution;
     events_.order.clear();
     // Reports 200 ms apart for 2 s: the first five fill the RTT window, and a change wanted from
     // then on falls due within the rest.
     for (int k = 0; k < 10; ++k) {
       sim_.RunFor(200);
-      video->OnNetworkChanged(cc.available, 0, s.rttMs);
+      video->OnNetworkChanged(cc.smoothed, 0, s.rttMs);
     }
     const bool changed = std::find(events_.order.begin(), events_.order.end(), "profile") != events_.order.end();
     EXPECT_EQ(video->profiles().currentProfile()->id, s.profile);

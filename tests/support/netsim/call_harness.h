@@ -53,7 +53,8 @@ class CallHarness : public webrtc::Transport {
     int64_t reverse_delay_ms = 20;
     int32_t cwnd_ms = 500;
     bool loss_tracker = true;
-    bool older_engine = false;  // facade modes only: the older engine's variant options
+    bool older_engine = false;  // facade modes only: the older engine's variant options (the meeting's)
+    bool one_to_one = true;     // facade modes only: the one-to-one call's form, else the group call's
     int min_bps = 30000, start_bps = 300000, max_bps = 2500000;
   };
 
@@ -88,6 +89,7 @@ class CallHarness : public webrtc::Transport {
     } else {
       webrtc::cc::CongestionController::Environment env =
           options.older_engine ? webrtc::cc::CongestionController::Environment::olderEngine()
+          : options.one_to_one ? webrtc::cc::CongestionController::Environment::oneToOneCall()
                                : webrtc::cc::CongestionController::Environment();
       env.clock = sim_.clock();
       env.task_runner = sim_.task_runner();

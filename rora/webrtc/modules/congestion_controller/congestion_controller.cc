@@ -13,6 +13,12 @@ constexpr int kMinBitrateBps = 10000;
 constexpr int kMaxBitrateBps = 2000000;
 constexpr size_t kLossTrackerMinAckedPackets = 25;
 constexpr int64_t kSmoothingIntervalMs = 50;
+
+std::function<bool(uint32_t)> OwnStreamsCheck(const CongestionController::Environment& environment,
+                                              PacketRouterInterface* router) {
+  if (!environment.own_streams_feedback_only) return nullptr;
+  return [router](uint32_t ssrc) { return router->SendsMediaSsrc(ssrc); };
+}
 }  // namespace
 
 CongestionController::CongestionController(ProcessThread* process_thread, CallStats* call_stats,
@@ -54,9 +60,7 @@ CongestionController::CongestionController(ProcessThread* process_thread, CallSt
                                                                  controller_factory_.get(), loss_tracker_.get(),
                                                                  environment.report_changes_only,
                                                                  environment.erase_acknowledged_history,
-                                                                 [router = packet_router_.get()](uint32_t ssrc) {
-                                                                   return router->SendsMediaSsrc(ssrc);
-                                                                 });
+                                                                 OwnStreamsCheck(environment, packet_router_.get()));
   receive_side_cc_ = std::make_unique<ReceiveSideCongestionController>(clock_, packet_router_.get());
   RTC_LOG_SEV(rtc::LS_INFO) << "ReceiveSideCongestionController created !";
   bandwidth_observer_proxy_ = std::make_unique<RtcpBandwidthObserverProxy>(observer_, send_side_cc_.get());

@@ -55,6 +55,18 @@ class CongestionController : public CongestionControllerInterface, public Networ
     bool report_changes_only = false;
     bool loss_based_control = true;
     bool erase_acknowledged_history = true;
+    // Transport feedback about a stream that is none of this call's is ignored. Only the one-to-one
+    // call asks for it: there the feedback comes from our own program, which names the stream it
+    // heard. What a group or meeting server names in its feedback is not ours to know, so those
+    // forms take every feedback (numbers never sent are refused in every form).
+    bool own_streams_feedback_only = false;
+
+    // The one-to-one call's form on the real clock.
+    static Environment oneToOneCall() {
+      Environment env;
+      env.own_streams_feedback_only = true;
+      return env;
+    }
 
     // The older engine's variant on the real clock.
     static Environment olderEngine() {
@@ -90,8 +102,7 @@ class CongestionController : public CongestionControllerInterface, public Networ
   PacketRouterInterface* packet_router() override { return packet_router_.get(); }
   TransportFeedbackObserver* GetTransportFeedbackObserver() override;
   void UpdatePacerBitrate(int, int, int) override {}
-  // The interface's id form: the sessions report sent packets with OnSentPacket(SentPacket(id,
-  // now)) instead, which does the same.
+  // The audio session reports its sent packets by id; the video session stamps them itself.
   void OnSentPacketId(int32_t packet_id) override;
   void OnSentPacket(const SentPacket& sent_packet) override;
   void SetRembMinBitrate(int) override {}
@@ -99,6 +110,7 @@ class CongestionController : public CongestionControllerInterface, public Networ
                                   int32_t limit_threshold, int32_t min_reset_ms) override;
   void SetRemoteFrameRate(int32_t fps) override;
   uint32_t GetEstimatedBitrate(bool last_target) override;
+  // The video session selects its bandwidth profile with it.
   uint32_t GetSmoothedBitrate() override { return smoothed_bitrate_bps_.load(); }
   double GetCongestionWindowFillRatio() const override;
   void SetCwndMs(int32_t window_ms) override;
@@ -116,8 +128,8 @@ class CongestionController : public CongestionControllerInterface, public Networ
   // What the controller was built with.
   const Environment& environment() const { return environment_; }
   ReceiveSideCongestionController* receive_side() { return receive_side_cc_.get(); }
-  SendSideCongestionController* send_side() { return send_side_cc_.get(); }
-  PacedSender* paced_sender() { return pacer_.get(); }
+  SendSideCongestionController* send_side() { return send_side_cc_.get(); }  // Read by tests: the closed-loop harness.
+  PacedSender* paced_sender() { return pacer_.get(); }  // Read by tests: the closed-loop harness and session pair.
 
  private:
   const int32_t mode_;

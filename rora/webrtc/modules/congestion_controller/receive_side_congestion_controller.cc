@@ -93,7 +93,10 @@ RemoteBitrateEstimator* WrappingBitrateEstimator::current_estimator() const {
 void WrappingBitrateEstimator::PickEstimatorFromHeader(const RTPHeader& header) {
   if (header.hasAbsoluteSendTime) {
     if (!using_absolute_send_time_) {
-      RTC_LOG_SEV(rtc::LS_INFO) << "WrappingBitrateEstimator: Switching to absolute send time RBE.";
+      uint64_t unlogged = 0;
+      if (to_absolute_send_time_log_.note(clock_->TimeInMilliseconds(), unlogged))
+        RTC_LOG_SEV(rtc::LS_INFO) << "WrappingBitrateEstimator: Switching to absolute send time RBE."
+                                  << rora::RefusalLog::unloggedSuffix(unlogged);
       using_absolute_send_time_ = true;
       PickEstimator();
     }
@@ -101,8 +104,10 @@ void WrappingBitrateEstimator::PickEstimatorFromHeader(const RTPHeader& header) 
   } else if (using_absolute_send_time_) {
     ++packets_since_absolute_send_time_;
     if (packets_since_absolute_send_time_ >= kTimeOffsetSwitchThreshold) {
-      RTC_LOG_SEV(rtc::LS_INFO) << "WrappingBitrateEstimator: Switching to transmission "
-                                << "time offset RBE.";
+      uint64_t unlogged = 0;
+      if (to_time_offset_log_.note(clock_->TimeInMilliseconds(), unlogged))
+        RTC_LOG_SEV(rtc::LS_INFO) << "WrappingBitrateEstimator: Switching to transmission "
+                                  << "time offset RBE." << rora::RefusalLog::unloggedSuffix(unlogged);
       using_absolute_send_time_ = false;
       PickEstimator();
     }
@@ -123,21 +128,7 @@ ReceiveSideCongestionController::ReceiveSideCongestionController(const Clock* cl
 
 ReceiveSideCongestionController::~ReceiveSideCongestionController() = default;
 
-void ReceiveSideCongestionController::OnReceivedPacket(int64_t arrival_time_ms, size_t payload_size,
-                                                       const RTPHeader& header) {
-  if (header.hasTransportSequenceNumber) {
-    remote_estimator_proxy_.IncomingPacket(arrival_time_ms, payload_size, header, 1);
-  } else {
-    remote_bitrate_estimator_.IncomingPacket(arrival_time_ms, payload_size, header, 1);
-  }
-}
-
 RemoteBitrateEstimator* ReceiveSideCongestionController::GetRemoteBitrateEstimator(bool send_side_bwe) {
-  if (send_side_bwe) return &remote_estimator_proxy_;
-  return &remote_bitrate_estimator_;
-}
-
-const RemoteBitrateEstimator* ReceiveSideCongestionController::GetRemoteBitrateEstimator(bool send_side_bwe) const {
   if (send_side_bwe) return &remote_estimator_proxy_;
   return &remote_bitrate_estimator_;
 }

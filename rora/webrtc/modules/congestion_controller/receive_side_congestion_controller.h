@@ -10,6 +10,7 @@
 #include "platform/rtc/time_utils.h"
 #include "platform/rtp/remote_bitrate_estimator.h"
 #include "platform/rtp/remote_estimator_proxy.h"
+#include "rora/common/refusal_log.h"
 
 namespace webrtc {
 namespace cc {
@@ -51,6 +52,10 @@ class WrappingBitrateEstimator : public RemoteBitrateEstimator {
   bool using_absolute_send_time_ = false;
   uint32_t packets_since_absolute_send_time_ = 0;
   int min_bitrate_bps_ = 100000;
+  // The senders decide which extensions their packets carry, and so how often the estimator is
+  // switched: each switch's line is written at most once a second, with the count.
+  rora::RefusalLog to_absolute_send_time_log_;
+  rora::RefusalLog to_time_offset_log_;
 };
 
 class ReceiveSideCongestionController : public CallStatsObserver, public Module {
@@ -60,17 +65,13 @@ class ReceiveSideCongestionController : public CallStatsObserver, public Module 
 
   void OnRttUpdate(int64_t avg_rtt_ms, int64_t max_rtt_ms) override;
   void OnCallStatsNotification() override;
-  // Test seam: the receive paths hand packets to the estimator GetRemoteBitrateEstimator gives;
-  // the tests drive this form directly.
-  virtual void OnReceivedPacket(int64_t arrival_time_ms, size_t payload_size, const RTPHeader& header);
+  // The receive paths hand each packet to the estimator this gives (the video receiver chooses
+  // per stream).
   virtual RemoteBitrateEstimator* GetRemoteBitrateEstimator(bool send_side_bwe);
-  virtual const RemoteBitrateEstimator* GetRemoteBitrateEstimator(bool send_side_bwe) const;
   void OnBitrateChanged(int bitrate_bps);
 
   int64_t TimeUntilNextProcess() override;
   void Process() override;
-
-  RemoteEstimatorProxy* remote_estimator_proxy() { return &remote_estimator_proxy_; }
 
  private:
   WrappingBitrateEstimator remote_bitrate_estimator_;

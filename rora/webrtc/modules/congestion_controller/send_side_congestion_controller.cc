@@ -431,6 +431,9 @@ void SendSideCongestionController::OnRttUpdate(int64_t avg_rtt_ms, int64_t /*max
 
 void SendSideCongestionController::AddPacket(uint16_t sequence_number, size_t length, int32_t /*flag*/) {
   RTC_LOG_SEV(rtc::LS_VERBOSE) << "AddPacket: tx_seq_no =" << sequence_number;
+  // No probe cluster to record: the pacer's prober is never switched on in these calls (the only
+  // switch the program reaches turns it off), so every packet leaves it outside a cluster and the
+  // probe requests of the network controller are dropped there.
   transport_feedback_adapter_.AddPacket(0, sequence_number, length, PacedPacketInfo());
   if (packet_loss_tracker_ && use_packet_loss_tracker_)
     packet_loss_tracker_->OnPacketAdded(sequence_number, clock_->TimeInMilliseconds());

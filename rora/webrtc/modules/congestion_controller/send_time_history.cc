@@ -36,6 +36,8 @@ void SendTimeHistory::AddAndRemoveOld(const PacketFeedback& packet) {
   if (!newest_added_ || unwrapped > *newest_added_) newest_added_ = unwrapped;
   PacketFeedback copy = packet;
   copy.long_sequence_number = unwrapped;
+  // A number already held keeps its record; counting its bytes again would leave them in flight
+  // for good.
   auto inserted = history_.insert(std::make_pair(unwrapped, copy));
   if (inserted.second && packet.send_time_ms >= 0) AddPacketBytes(copy);
 }

@@ -20,7 +20,7 @@ class TransportFeedbackPacketLossTracker {
   void OnPacketFeedbackVector(const std::vector<PacketFeedback>& packet_feedbacks_vector);
   std::optional<float> GetPacketLossRate() const;
 
-  size_t window_size() const;
+  size_t window_size() const;  // Read by tests: the loss tracker window tests.
 
  private:
   enum class PacketStatus { Unacked = 0, Received = 1, Lost = 2 };

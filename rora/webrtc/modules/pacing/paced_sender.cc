@@ -162,14 +162,11 @@ bool PacedSender::probing() const {
   return prober_.IsProbing();
 }
 
-int PacedSender::media_rate_kbps() const {
-  rtc::CritScope cs(&critsect_);
-  return media_budget_.target_rate_kbps();
-}
-
 void PacedSender::SetProbingEnabled(bool enabled) {
   rtc::CritScope cs(&critsect_);
   if (packet_counter_ != 0) {
+    // Switching probing once packets flowed would break a running probe: refused and logged as the
+    // failed check, without ending the process (and the call) for a set-up in the wrong order.
     RTC_LOG_SEV(rtc::LS_ERROR) << "Check failed: 0u == packet_counter_ (probing switch after the first packet ignored)";
     return;
   }

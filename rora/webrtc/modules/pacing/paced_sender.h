@@ -26,7 +26,6 @@ class SimpleBudget {
   void IncreaseBudget(int64_t delta_time_ms);
   void UseBudget(size_t bytes);
   size_t bytes_remaining() const { return static_cast<size_t>(std::max(bytes_remaining_, 0)); }
-  int target_rate_kbps() const { return target_rate_kbps_; }
 
  private:
   int target_rate_kbps_ = 0;
@@ -114,10 +113,9 @@ class PacedSender : public cc::PacedSenderInterface {
   int64_t TimeUntilNextProcess() override;
   void Process() override;
 
-  bool paused() const;
-  // Test seam: the prober and media budget, for the legacy pacer tests.
+  bool paused() const;  // Read by tests: the legacy pacer tests.
+  // Test seam: the prober, for the legacy pacer tests.
   bool probing() const;
-  int media_rate_kbps() const;  // Test seam: as above.
 
  private:
   void UpdateBytesPerInterval(int64_t delta_time_in_ms);

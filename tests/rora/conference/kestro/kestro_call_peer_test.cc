@@ -2154,6 +2154,7 @@ TEST_F(KestroCallPeerTest, DeviceCheckReportsReachTheApplication) {
   ASSERT_NE(cc, nullptr);
   EXPECT_TRUE(cc->environment().report_changes_only);
   EXPECT_FALSE(cc->environment().loss_based_control);
+  EXPECT_FALSE(cc->environment().own_streams_feedback_only) << "the server's feedback is taken as it comes";
   EXPECT_TRUE(groupcall::GroupPeerOptions().startAudioAtJoin);
   EXPECT_FALSE(groupcall::GroupPeerOptions().olderCongestion);
 }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "rora/webrtc/modules/congestion_controller/congestion_controller.h"
 #include "rora/webrtc/modules/congestion_controller/pacing/paced_sender.h"
 #include "tests/rora/conference/peer/peer_call_fixture.h"
 #include "tests/support/files.h"
@@ -659,6 +660,16 @@ TEST_F(PlacedCallTest, PacerDoesNotProbeWhenAudioGoesThroughTheController) {
   pacer->CreateProbeCluster(2000000);
   EXPECT_EQ(pacer->prober_state(), webrtc::BitrateProber::ProbingState::kDisabled);
   EXPECT_EQ(pacer->probe_cluster_count(), 0u);
+}
+
+// The partner of a one-to-one call is our own program, whose feedback names the stream it heard:
+// feedback about any other stream is ignored there (the group and meeting forms take it all).
+TEST_F(PlacedCallTest, OneToOneControllerTakesFeedbackAboutItsOwnStreamsOnly) {
+  Placed placed(y4m_);
+  ASSERT_TRUE(placed.place(true, engineConfig()));
+  const auto* cc = dynamic_cast<const webrtc::cc::CongestionController*>(placed.side.peer.congestionController());
+  ASSERT_TRUE(cc);
+  EXPECT_TRUE(cc->environment().own_streams_feedback_only);
 }
 
 // "videoFec" is always read as off: the video session protects with NACK alone.

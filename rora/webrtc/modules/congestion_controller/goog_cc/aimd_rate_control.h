@@ -35,8 +35,6 @@ class AimdRateControl {
   int GetNearMaxIncreaseRateBps() const;
   int GetExpectedBandwidthPeriodMs() const;
 
-  RateControlState state() const { return rate_control_state_; }
-  RateControlRegion region() const { return rate_control_region_; }
 
  private:
   uint32_t ChangeBitrate(uint32_t current_bitrate, const RateControlInput& input, int64_t now_ms);

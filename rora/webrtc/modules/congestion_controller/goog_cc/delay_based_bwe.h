@@ -36,7 +36,7 @@ class DelayBasedBwe {
   void SetStartBitrate(int start_bitrate_bps);
   void SetMinBitrate(int min_bitrate_bps) { rate_control_.SetMinBitrate(min_bitrate_bps); }
   int64_t GetExpectedBwePeriodMs() const { return rate_control_.GetExpectedBandwidthPeriodMs(); }
-  BandwidthUsage detector_state() const { return delay_detector_->State(); }
+  BandwidthUsage detector_state() const { return delay_detector_->State(); }  // Read by tests.
 
  private:
   void IncomingPacketFeedback(const PacketFeedback& packet_feedback, int64_t at_time_ms);

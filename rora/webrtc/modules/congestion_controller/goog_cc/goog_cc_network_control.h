@@ -42,7 +42,6 @@ class GoogCcNetworkController : public NetworkControllerInterface {
 
   // For tests: the estimators as they stand.
   const SendSideBandwidthEstimation& bandwidth_estimation() const { return *bandwidth_estimation_; }
-  const ProbeController& probe_controller() const { return *probe_controller_; }
   bool has_congestion_window() const { return congestion_window_ != nullptr; }
 
  private:

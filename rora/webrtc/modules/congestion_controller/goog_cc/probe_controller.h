@@ -28,8 +28,8 @@ class ProbeController {
   void Process(int64_t at_time_ms);
   std::vector<ProbeClusterConfig> GetAndResetPendingProbes();
 
-  State state() const { return state_; }
-  int64_t min_bitrate_to_probe_further_bps() const { return min_bitrate_to_probe_further_bps_; }
+  State state() const { return state_; }  // Read by tests: the probe controller tests.
+  int64_t min_bitrate_to_probe_further_bps() const { return min_bitrate_to_probe_further_bps_; }  // Read by tests.
 
  private:
   void InitiateExponentialProbing(int64_t at_time_ms);

@@ -26,10 +26,8 @@ class LossBasedControl {
   bool enabled() const { return enabled_; }
   void set_enabled(bool e) { enabled_ = e; }
   bool has_loss_statistics() const { return last_loss_packet_report_ != kPlusInfinity; }
-  double average_loss() const { return average_loss_; }
-  double average_loss_max() const { return average_loss_max_; }
-  double last_loss_ratio() const { return last_loss_ratio_; }
-  int64_t loss_based_bitrate() const { return loss_based_bitrate_; }
+  double average_loss() const { return average_loss_; }  // Read by tests: the loss-based control tests.
+  double last_loss_ratio() const { return last_loss_ratio_; }  // Read by tests: as average_loss.
 
   static double LossFromBitrate(int64_t bitrate_bps, int64_t balance_bps, double exponent);
   static int64_t BitrateFromLoss(double loss, int64_t balance_bps, double exponent);

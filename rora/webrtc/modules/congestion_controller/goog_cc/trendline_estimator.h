@@ -23,10 +23,6 @@ class TrendlineEstimator : public DelayIncreaseDetectorInterface {
   void Update(double recv_delta_ms, double send_delta_ms, int64_t arrival_time_ms) override;
   BandwidthUsage State() const override { return hypothesis_; }
 
-  double trendline_slope() const { return trendline_; }
-  double threshold() const { return threshold_; }
-  unsigned num_of_deltas() const { return num_of_deltas_; }
-
  private:
   void Detect(double offset, double ts_delta, int64_t now_ms);
   void UpdateThreshold(double modified_offset, int64_t now_ms);

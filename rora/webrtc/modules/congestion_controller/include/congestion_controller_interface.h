@@ -35,7 +35,8 @@ class BitrateObserver {
 namespace cc {
 
 // Both families: registers the observers with `call_stats` and remembers it; reverses that for a
-// remembered one. A null CallStats is a programming error: logged, nothing done.
+// remembered one. A null CallStats is a programming error: logged as the failed check and
+// ignored, rather than ending the process and the call with it.
 inline void RegisterCallStatsObservers(CallStats* call_stats, std::vector<CallStats*>* list,
                                        std::initializer_list<CallStatsObserver*> observers) {
   if (!call_stats) {

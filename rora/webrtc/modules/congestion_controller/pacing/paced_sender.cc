@@ -67,11 +67,6 @@ bool PacedSender::paused() const {
   return paused_;
 }
 
-uint32_t PacedSender::pacing_bitrate_kbps() const {
-  rtc::CritScope cs(&critsect_);
-  return pacing_bitrate_kbps_;
-}
-
 void PacedSender::UpdateOutstandingData(int64_t outstanding_bytes) {
   rtc::CritScope cs(&critsect_);
   outstanding_bytes_ = outstanding_bytes;

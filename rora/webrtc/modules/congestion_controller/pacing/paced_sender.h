@@ -52,9 +52,7 @@ class PacedSender : public PacedSenderInterface {
   void Process() override;
   void ProcessThreadAttached(ProcessThread* process_thread) override;
 
-  bool paused() const;
-  // Test seam: the pacing rate the controller set, for the pacer and controller tests.
-  uint32_t pacing_bitrate_kbps() const;
+  bool paused() const;  // Read by tests: the pacer and controller tests.
   // Test seam: the prober's state and clusters, for the tests that probing stays off.
   BitrateProber::ProbingState prober_state() const;
   size_t probe_cluster_count() const;  // Test seam: as prober_state.

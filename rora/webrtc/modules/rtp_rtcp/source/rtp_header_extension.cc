@@ -123,9 +123,16 @@ bool RtpHeaderExtensionMap::IsDue(Entry& entry) {
   return true;
 }
 
+// The walk goes by type and resumes after the type's lowest id, so an entry of a type that is
+// registered again under a higher id is passed over: reporting it would send the walk back to the
+// lowest id and round again without end. The type is written once, under the id GetId gives it.
+bool RtpHeaderExtensionMap::IsLowestOfItsType(std::map<uint8_t, Entry>::const_iterator it) const {
+  return LowestOf(it->second.type) == it;
+}
+
 RtpExtensionType RtpHeaderExtensionMap::FirstDue() {
-  for (auto& kv : entries_) {
-    if (IsDue(kv.second)) return kv.second.type;
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (IsLowestOfItsType(it) && IsDue(it->second)) return it->second.type;
   }
   return kRtpExtensionNone;
 }
@@ -134,7 +141,7 @@ RtpExtensionType RtpHeaderExtensionMap::NextDue(RtpExtensionType type) {
   auto it = LowestOf(type);
   if (it == entries_.end() || !it->second.active) return kRtpExtensionNone;
   for (++it; it != entries_.end(); ++it) {
-    if (IsDue(it->second)) return it->second.type;
+    if (IsLowestOfItsType(it) && IsDue(it->second)) return it->second.type;
   }
   return kRtpExtensionNone;
 }

@@ -113,6 +113,7 @@ class RtpHeaderExtensionMap {
   std::map<uint8_t, Entry>::iterator LowestOf(RtpExtensionType type);
   std::map<uint8_t, Entry>::const_iterator LowestOf(RtpExtensionType type) const;
   bool IsDue(Entry& entry);
+  bool IsLowestOfItsType(std::map<uint8_t, Entry>::const_iterator it) const;
 
   const Clock* clock_;
   std::map<uint8_t, Entry> entries_;

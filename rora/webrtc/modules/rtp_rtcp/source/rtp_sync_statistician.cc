@@ -1,19 +1,11 @@
 #include "rora/webrtc/modules/rtp_rtcp/source/rtp_sync_statistician.h"
 
 namespace webrtc {
-namespace {
-
-// seconds * 1000 + fraction / 4294967.296, rounded half up.
-int64_t NtpMs(uint32_t seconds, uint32_t fraction) {
-  const int64_t frac_ms = (static_cast<int64_t>(fraction) * 1000 + (int64_t{1} << 31)) >> 32;
-  return static_cast<int64_t>(seconds) * 1000 + frac_ms;
-}
-
-}  // namespace
 
 void RtpSyncStatistician::updateRtpTiming(uint32_t ssrc, uint32_t rtp_timestamp,
                                           int64_t receive_time_ms) {
   rtc::CritScope cs(&lock_);
+  if (entries_.find(ssrc) == entries_.end()) dropOldStreams(receive_time_ms);
   Entry& e = entries_[ssrc];
   e.rtpTimestamp = rtp_timestamp;
   e.receiveTimeMs = receive_time_ms;
@@ -24,6 +16,7 @@ void RtpSyncStatistician::updatePacketTiming(uint32_t ssrc, uint32_t sender_ntp_
                                              uint32_t arrival_ntp_seconds,
                                              uint32_t arrival_ntp_fraction) {
   rtc::CritScope cs(&lock_);
+  if (entries_.find(ssrc) == entries_.end()) dropOldStreams(std::nullopt);
   Entry& e = entries_[ssrc];
   e.senderNtpSeconds = sender_ntp_seconds;
   e.senderNtpFraction = sender_ntp_fraction;
@@ -54,20 +47,20 @@ bool RtpSyncStatistician::getPacketTiming(uint32_t ssrc, uint32_t* sender_ntp_se
   return true;
 }
 
-std::map<uint32_t, int32_t> RtpSyncStatistician::snapshot() const {
-  std::unordered_map<uint32_t, Entry> copy;
-  {
-    rtc::CritScope cs(&lock_);
-    copy = entries_;
+// Every packet writes its RTP timing first (its packet timing, when it has one, right after), so
+// the receive time tells when the stream was last heard.
+void RtpSyncStatistician::dropOldStreams(std::optional<int64_t> now_ms) {
+  for (auto it = entries_.begin(); now_ms && it != entries_.end();) {
+    if (*now_ms - it->second.receiveTimeMs > kStaleStreamMs)
+      it = entries_.erase(it);
+    else
+      ++it;
   }
-  std::map<uint32_t, int32_t> result;
-  for (const auto& kv : copy) {
-    const Entry& e = kv.second;
-    const uint32_t arrival = static_cast<uint32_t>(NtpMs(e.arrivalNtpSeconds, e.arrivalNtpFraction));
-    const uint32_t sender = static_cast<uint32_t>(NtpMs(e.senderNtpSeconds, e.senderNtpFraction));
-    result[kv.first] = static_cast<int32_t>(arrival - sender);
-  }
-  return result;
+  if (entries_.size() < kMaxStreams) return;
+  auto oldest = entries_.begin();
+  for (auto it = entries_.begin(); it != entries_.end(); ++it)
+    if (it->second.receiveTimeMs < oldest->second.receiveTimeMs) oldest = it;
+  entries_.erase(oldest);
 }
 
 }  // namespace webrtc

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/rtc/critical_section.h"
@@ -32,8 +32,12 @@ class RtpSyncStatistician {
   bool getRtpTiming(uint32_t ssrc, uint32_t* rtp_timestamp, int64_t* receive_time_ms) const;
   bool getPacketTiming(uint32_t ssrc, uint32_t* sender_ntp_seconds, uint32_t* sender_ntp_fraction,
                        uint32_t* rtp_timestamp) const;
-  // Per SSRC: low 32 bits of ms(arrival) minus low 32 bits of ms(sender), as a signed value.
-  std::map<uint32_t, int32_t> snapshot() const;
+
+  // The table is keyed by SSRCs that arrive from the network, which senders choose: a stream with no
+  // packet for kStaleStreamMs goes when a new one arrives, and at most kMaxStreams are kept (the
+  // one written longest ago makes room). A stream that comes back starts a new entry.
+  static constexpr int64_t kStaleStreamMs = 60000;
+  static constexpr size_t kMaxStreams = 1024;
 
  private:
   struct Entry {
@@ -45,6 +49,10 @@ class RtpSyncStatistician {
     uint32_t arrivalNtpSeconds = 0;
     uint32_t arrivalNtpFraction = 0;
   };
+
+  // Makes room for a new stream whose packet arrived at `now_ms` (unknown: only the size bound
+  // applies); under the lock.
+  void dropOldStreams(std::optional<int64_t> now_ms);
 
   rtc::CriticalSection lock_;
   std::unordered_map<uint32_t, Entry> entries_;

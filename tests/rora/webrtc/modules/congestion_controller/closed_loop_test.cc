@@ -120,16 +120,24 @@ TEST_P(ClosedLoopTest, FeedbackNamingPacketsNotYetSentLeavesTheTargetFollowingTh
   EXPECT_GT(round, 1000u);
 }
 
-// Transport feedback about a stream that is not the sender's, naming the packets in flight as
-// received: ignored. The same feedback about the sender's stream takes them out of flight.
-TEST_P(ClosedLoopTest, FeedbackAboutAnotherStreamIsIgnored) {
+// Transport feedback naming the packets in flight as received. In a one-to-one call feedback
+// about a stream that is not the sender's is ignored, and the same feedback about the sender's
+// stream takes them out of flight. In the group and meeting forms, whose feedback comes from a
+// server, every one of them is taken.
+TEST_P(ClosedLoopTest, FeedbackAboutAnotherStreamIsIgnoredOnlyInAOneToOneCall) {
   struct Case {
+    bool one_to_one, older_engine;
     uint32_t media;
     bool taken;
-  } cases[] = {{0x0BADF00D, false}, {kReceiverSsrc, false}, {kSenderSsrc, true}};
+  } cases[] = {{true, false, 0x0BADF00D, false}, {true, false, kReceiverSsrc, false}, {true, false, kSenderSsrc, true},
+               {false, false, 0x0BADF00D, true}, {false, false, kReceiverSsrc, true}, {false, false, kSenderSsrc, true},
+               {false, true, 0x0BADF00D, true},  {false, true, kSenderSsrc, true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.media);
-    CallHarness call(Path(GetParam(), 1000000));
+    SCOPED_TRACE(testing::Message() << c.media << (c.one_to_one ? " one-to-one" : c.older_engine ? " meeting" : " group"));
+    CallHarness::Options o = Path(GetParam(), 1000000);
+    o.one_to_one = c.one_to_one;
+    o.older_engine = c.older_engine;
+    CallHarness call(o);
     call.sim().RunFor(3000);
     const int newest = call.newest_transport_number();
     ASSERT_GE(newest, 100);

@@ -329,28 +329,65 @@ TEST(ReceiveSideTest, EstimatorChoicePerMode) {
   }
 }
 
+// The video receiver hands REMB-estimated packets to GetRemoteBitrateEstimator(false).
 TEST(ReceiveSideTest, WrappingEstimatorSwitchesByExtension) {
   testing_support::LogCapture log;
   SimulatedClock clock(1000000);
   ReceiveSideCongestionController rs(&clock, nullptr);
-  auto* wrapping = static_cast<WrappingBitrateEstimator*>(rs.GetRemoteBitrateEstimator(false));
+  RemoteBitrateEstimator* remb = rs.GetRemoteBitrateEstimator(false);
+  auto* wrapping = static_cast<WrappingBitrateEstimator*>(remb);
   wrapping->SetMinBitrate(150000);
   RTPHeader h;
   ClearRtpHeader(&h);
   h.ssrc = 1;
   h.hasAbsoluteSendTime = true;
-  rs.OnReceivedPacket(clock.TimeInMilliseconds(), 1000, h);
+  remb->IncomingPacket(clock.TimeInMilliseconds(), 1000, h, 1);
   EXPECT_TRUE(wrapping->using_absolute_send_time());
   h.hasAbsoluteSendTime = false;
-  for (int i = 0; i < 29; ++i) rs.OnReceivedPacket(clock.TimeInMilliseconds(), 1000, h);
+  for (int i = 0; i < 29; ++i) remb->IncomingPacket(clock.TimeInMilliseconds(), 1000, h, 1);
   EXPECT_TRUE(wrapping->using_absolute_send_time());
-  rs.OnReceivedPacket(clock.TimeInMilliseconds(), 1000, h);
+  remb->IncomingPacket(clock.TimeInMilliseconds(), 1000, h, 1);
   EXPECT_FALSE(wrapping->using_absolute_send_time());
   EXPECT_EQ(1, log.count("WrappingBitrateEstimator: Switching to absolute send time RBE."));
   EXPECT_EQ(1, log.count("WrappingBitrateEstimator: Switching to transmission time offset RBE."));
   wrapping->SetRemoteFrameRate(100);
   auto* single = static_cast<RemoteBitrateEstimatorSingleStream*>(wrapping->current_estimator());
   EXPECT_EQ(30, single->rate_settings().frame_rate);
+}
+
+// A sender whose packets carry the absolute send time in every other run of 30 switches the
+// estimator on each run; each switch's line is written once a second at most, with the count.
+TEST(ReceiveSideTest, SwitchLinesOfASenderFlippingItsExtensionAreLimited) {
+  testing_support::LogCapture log;
+  SimulatedClock clock(1000000);
+  ReceiveSideCongestionController rs(&clock, nullptr);
+  RemoteBitrateEstimator* remb = rs.GetRemoteBitrateEstimator(false);
+  auto* wrapping = static_cast<WrappingBitrateEstimator*>(remb);
+  RTPHeader h;
+  ClearRtpHeader(&h);
+  h.ssrc = 1;
+  int switches = 0;
+  // 200 runs of 30 packets 1 ms apart (6 s), then after a second two more runs.
+  for (int run = 0; run < 202; ++run) {
+    if (run == 200) clock.AdvanceTimeMilliseconds(1000);
+    h.hasAbsoluteSendTime = run % 2 == 0;
+    for (int i = 0; i < 30; ++i) {
+      const bool before = wrapping->using_absolute_send_time();
+      remb->IncomingPacket(clock.TimeInMilliseconds(), 1000, h, 1);
+      if (wrapping->using_absolute_send_time() != before) ++switches;
+      clock.AdvanceTimeMilliseconds(1);
+    }
+  }
+  EXPECT_EQ(202, switches);
+  const std::string toAbs = "WrappingBitrateEstimator: Switching to absolute send time RBE.";
+  const std::string toOffset = "WrappingBitrateEstimator: Switching to transmission time offset RBE.";
+  for (const std::string& text : {toAbs, toOffset}) {
+    SCOPED_TRACE(text);
+    const auto lines = testing_support::refusalLines(log, text);
+    EXPECT_GE(lines.lines, 6);
+    EXPECT_LE(lines.lines, 8);
+    EXPECT_EQ(101, lines.accounted);
+  }
 }
 
 class FeedbackSink : public TransportFeedbackSenderInterface {

@@ -158,6 +158,28 @@ TEST_F(RtpSenderTest, TransportSequenceAndRapidSyncBlock) {
   EXPECT_EQ(std::vector<uint8_t>(7, 0), std::vector<uint8_t>(packet + 20, packet + 27));
 }
 
+// A type registered under a second, higher id: the block carries it once, under the lower id, and
+// the elements after it still follow.
+TEST_F(RtpSenderTest, ATypeRegisteredTwiceIsWrittenOnceUnderItsLowestId) {
+  ASSERT_EQ(0, sender_->RegisterRtpHeaderExtension(kRtpExtensionTransmissionTimeOffset, 1));
+  ASSERT_EQ(0, sender_->RegisterRtpHeaderExtension(kRtpExtensionTransportSequenceNumber, 5));
+  ASSERT_EQ(0, sender_->RegisterRtpHeaderExtension(kRtpExtensionTransmissionTimeOffset, 9));
+  ASSERT_EQ(0, sender_->RegisterRtpHeaderExtension(kRtpExtensionAudioLevel, 10));
+  uint8_t packet[1500];
+  const int32_t length = sender_->BuildHeader(packet, 96, false, 0, 0, true, true, nullptr, nullptr);
+  ASSERT_EQ(28, length);
+  EXPECT_LE(static_cast<size_t>(length), sender_->HeaderLength());
+  // 0xBEDE, 3 words: id 1 L 2 (3 bytes), id 5 L 1 (2 bytes), id 10 L 0 (level byte), padding.
+  EXPECT_EQ(0x90, packet[0]);
+  EXPECT_EQ(0xBE, packet[12]);
+  EXPECT_EQ(0xDE, packet[13]);
+  EXPECT_EQ(0x03, packet[15]);
+  EXPECT_EQ(0x12, packet[16]);
+  EXPECT_EQ(0x51, packet[20]);
+  EXPECT_EQ(0xA0, packet[23]);
+  EXPECT_EQ(std::vector<uint8_t>(3, 0), std::vector<uint8_t>(packet + 25, packet + 28));
+}
+
 TEST_F(RtpSenderTest, InactiveRotationIsNotWritten) {
   ASSERT_EQ(0, sender_->RegisterRtpHeaderExtension(kRtpExtensionVideoRotation, 4));
   EXPECT_EQ(12u, sender_->HeaderLength());
