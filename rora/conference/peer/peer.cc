@@ -496,29 +496,6 @@ void Peer::setAudioBitrate(int kbps) {
   controller_.setAudioBitrate(kbps);
 }
 
-bool Peer::applyDevConfig(const std::string& text) {
-  DevConfig next;
-  if (!next.parse(text)) {
-    RORA_LOG_ERROR("Invalid dev config:%s", redactSecrets(text).c_str());
-    return false;
-  }
-  devConfig_ = next;
-  audioLossSimulator_.setPercent(next.audioLossPercent);
-  videoLossSimulator_.setPercent(next.videoLossPercent);
-  {
-    // The forced encoder settings.
-    std::lock_guard<std::mutex> lock(videoCodingLock_);
-    if (videoCoding_) {
-      if (next.videoEncodeFps > 0) videoCoding_->setEncoderFramerate(next.videoEncodeFps);
-      if (next.encodeRes > 0) videoCoding_->changeEncodeResolution(next.encodeRes);
-      if (next.videoBitrate > 0) videoCoding_->setEncodeBitrate(next.videoBitrate);
-    }
-  }
-  if (!next.codec.empty() && next.audioSampleRate > 0 && next.audioChannel > 0)
-    changeAudioCodec(next.codec, next.audioSampleRate, next.audioChannel);
-  return true;
-}
-
 // ------------------------------------------------------------------ preparation and set-up
 
 void Peer::prepareCall() {

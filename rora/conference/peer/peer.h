@@ -194,7 +194,6 @@ class Peer : public UdpNetworkIOHandler,
   bool turnOffEncoderH265(bool local);  // Test seam: no step of the call process turns the H.265 encoder off; its test does.
   bool hevcUsed() const { return hevcUsed_; }
   bool encoderSlow() const { return encoderSlow_; }
-  void setLowDataMode(bool on) { lowDataMode_ = on; }  // Test seam: the bitrate and call tests switch the low-data behaviour on directly.
   // Stores the flag the controller gives when the partner's camera goes off; answers the old one.
   int exchangePartnerVideoFlag(int value);
   // The id of the video session's bandwidth-profile limit (0 without a session).
@@ -488,12 +487,6 @@ class Peer : public UdpNetworkIOHandler,
   // "minAudioDelayMs" (0 for an invalid frame time).
   void OnReportPartnerAudioFrameSizeChanged(int frameTimeMs) override;
   int partnerFrameTimeDelayMs() const;
-  // The developer settings of the current call.
-  void setDevConfig(const DevConfig& config) { devConfig_ = config; }  // Test seam: developer settings given whole by the tests.
-  // Applies a developer settings text to the current call ("Invalid dev config:%s" and false when
-  // it does not parse): the simulated loss of sent audio and video RTP, the encoder's frame rate,
-  // resolution and bitrate, the audio codec, and the NACK and bandwidth switches.
-  bool applyDevConfig(const std::string& text);  // Test seam: the developer-settings operation; nothing in the call process calls it, its tests apply settings through it.
   // The profile the video session applied last (none before the first).
   BandwidthProfilePtr lastBandwidthProfile() const { return lastBandwidthProfile_; }
   bool hasStatsMonitor() { return statsMonitor() != nullptr; }

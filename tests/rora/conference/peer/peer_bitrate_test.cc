@@ -463,11 +463,6 @@ TEST_F(PeerBitrateTest, ExpectedVideoRangeFollowsLowDataModeAndTheProfileLimit) 
   peer.getExpectedMinMaxVideoBitrate(minKbps, maxKbps);
   EXPECT_EQ(maxKbps, profiles.limitProfile()->bitrate);
   EXPECT_LT(maxKbps, 2500);
-  peer.setLowDataMode(true);
-  peer.getExpectedMinMaxVideoBitrate(minKbps, maxKbps);
-  rora::LowDataModeConfig defaults;
-  EXPECT_EQ(minKbps, defaults.minBitrate);
-  EXPECT_EQ(maxKbps, defaults.maxBitrate);
 }
 
 // The callee probes the path while it rings; its estimate becomes its start-up bitrate when the

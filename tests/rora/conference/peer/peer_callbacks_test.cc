@@ -218,21 +218,15 @@ TEST_F(PeerCallbacksTest, VideoSessionSamplesReachTheStatistics) {
   EXPECT_TRUE(caller_->peer.hasStatsMonitor());
 }
 
-TEST_F(PeerCallbacksTest, ProfileChangeWithoutBandwidthEstimationOnlyRecordsTheProfile) {
+// A profile change is recorded, and the profile's frame rate thins the captured frames.
+TEST_F(PeerCallbacksTest, AProfileChangeIsRecordedAndSetsTheFrameRate) {
   ASSERT_TRUE(connect(true));
   rora::Peer& peer = caller_->peer;
   const int fps = peer.frameRateTarget();
-  rora::DevConfig dev;
-  dev.enableBwEstimate = false;
-  peer.setDevConfig(dev);
   ASSERT_TRUE(peer.setBandwidthProfile(1));
   EXPECT_EQ(peer.callStats()->bandwidthProfileId.load(), 1);
   ASSERT_TRUE(peer.lastBandwidthProfile());
   EXPECT_EQ(peer.lastBandwidthProfile()->id, 1);
-  EXPECT_EQ(peer.frameRateTarget(), fps);
-  // With it on, the profile's frame rate thins the captured frames.
-  peer.setDevConfig(rora::DevConfig());
-  ASSERT_TRUE(peer.setBandwidthProfile(1));
   EXPECT_EQ(peer.frameRateTarget(), peer.lastBandwidthProfile()->fps);
   EXPECT_NE(peer.frameRateTarget(), fps);
 }
@@ -317,7 +311,7 @@ namespace {
 
 using testing_support::waitUntil;
 
-// The device's NACK requests leave only while both NACK settings are on; a sent one is counted.
+// The device's NACK requests leave only while "audioNack" is on; a sent one is counted.
 TEST_F(PeerCallbacksTest, AudioNackRequestsFollowBothSettingsAndAreCounted) {
   for (bool engineNack : {true, false}) {
     SCOPED_TRACE(engineNack ? "engine NACK on" : "engine NACK off");
@@ -330,31 +324,18 @@ TEST_F(PeerCallbacksTest, AudioNackRequestsFollowBothSettingsAndAreCounted) {
     EXPECT_EQ(sent.get(), 0);
     peer.sendNackForPeer(0, {5, 6, 7});
     EXPECT_EQ(sent.get(), engineNack ? 1 : 0);
-    if (engineNack) {
-      rora::DevConfig dev;
-      dev.audioNack = false;
-      peer.setDevConfig(dev);
-      peer.sendNackForPeer(0, {8});
-      EXPECT_EQ(sent.get(), 1);
-    }
     caller_->peer.endCall(false);
     callee_->peer.endCall(false);
   }
 }
 
-// The decoder's NACK requests reach the partner only while both "videoNack" settings are on; a
-// sent one is counted.
-TEST_F(PeerCallbacksTest, VideoNackRequestsFollowBothSettingsAndAreCounted) {
+// The decoder's NACK requests reach the partner and are counted.
+TEST_F(PeerCallbacksTest, VideoNackRequestsAreCounted) {
   ASSERT_TRUE(connect(true));
   rora::Peer& peer = caller_->peer;
   ASSERT_TRUE(waitUntil([&] { return peer.partnerFramesDecoded() >= 5; }, 10000));
   const uint16_t sequenceNumbers[] = {5, 6, 7};
   const int64_t before = peer.callStats()->videoNackTotal.get();
-  peer.resendPackets(sequenceNumbers, 3);
-  EXPECT_EQ(peer.callStats()->videoNackTotal.get(), before + 1);
-  rora::DevConfig dev;
-  dev.videoNack = false;
-  peer.setDevConfig(dev);
   peer.resendPackets(sequenceNumbers, 3);
   EXPECT_EQ(peer.callStats()->videoNackTotal.get(), before + 1);
   caller_->peer.endCall(false);

@@ -1,8 +1,8 @@
-// The send and receive path of a peer in a call: simulated loss from the developer settings, the
-// received audio's source ids and playout, direct-path RTCP, the TCP relay connections, and what
-// the media sessions are answered.
+// The send and receive path of a peer in a call: the received audio's source ids and playout,
+// direct-path RTCP, the TCP relay connections, and what the media sessions are answered.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,66 +23,7 @@ namespace {
 using testing_support::TestRelay;
 using testing_support::waitUntil;
 
-// A complete developer settings text (every key is required).
-std::string devConfig(int audioLoss, int videoLoss, int encodeRes = 240, int audioRate = 48000, int channels = 2) {
-  return "{\"audioLossPercent\":" + std::to_string(audioLoss) + ",\"videoLossPercent\":" + std::to_string(videoLoss) +
-         ",\"videoBitrate\":300,\"videoEncodeFps\":30,\"videoNack\":true,\"audioNack\":true,"
-         "\"enableBwEstimate\":true,\"audioBitrate\":20,\"encodeRes\":" + std::to_string(encodeRes) +
-         ",\"audioChannel\":" + std::to_string(channels) + ",\"codec\":\"opus\",\"audioSampleRate\":" +
-         std::to_string(audioRate) + "}";
-}
-
 class PeerPacketPathTest : public PeerCallTest {};
-
-// Each simulated loss drops every RTP packet of its medium before it is counted or sent, with
-// its line; the other medium and RTCP go on, and 0 % lets everything through again.
-TEST_F(PeerPacketPathTest, SimulatedLossDropsOnlyTheChosenMediumsRtp) {
-  ASSERT_TRUE(connect(true));
-  const rora::CallStats& stats = *caller_->peer.callStats();
-  ASSERT_TRUE(waitUntil([&] { return stats.audioPacketsSent.sum() > 10 && stats.videoPacketsSent.sum() > 10; }, 10000));
-  testing_support::LogCapture log;
-  EXPECT_FALSE(caller_->peer.applyDevConfig("{\"audioLossPercent\":100"));
-  EXPECT_TRUE(log.any("Invalid dev config:{\"audioLossPercent\":100")) << ::testing::PrintToString(log.messages());
-  EXPECT_FALSE(caller_->peer.applyDevConfig("{\"audioLossPercent\":100}")) << "every key is required";
-
-  const struct {
-    int audioLoss, videoLoss;
-    const char* dropLine;
-  } cases[] = {{100, 0, "Drop audio packet"}, {0, 100, "Drop video packet"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.dropLine);
-    const int drops = log.count(c.dropLine);
-    ASSERT_TRUE(caller_->peer.applyDevConfig(devConfig(c.audioLoss, c.videoLoss)));
-    // Once a drop is logged no packet of that medium is past the check.
-    ASSERT_TRUE(waitUntil([&] { return log.count(c.dropLine) > drops; }, 5000));
-    const rora::StatCounter& lost = c.audioLoss ? stats.audioPacketsSent : stats.videoPacketsSent;
-    const rora::StatCounter& kept = c.audioLoss ? stats.videoPacketsSent : stats.audioPacketsSent;
-    const int32_t lostBefore = lost.sum(), keptBefore = kept.sum();
-    const int32_t rtcpBefore = (c.audioLoss ? stats.audioRtcpPacketsSent : stats.videoRtcpPacketsSent).sum();
-    EXPECT_TRUE(waitUntil([&] { return log.count(c.dropLine) > drops + 20 && kept.sum() > keptBefore + 20; }, 10000));
-    EXPECT_TRUE(waitUntil(
-        [&] { return (c.audioLoss ? stats.audioRtcpPacketsSent : stats.videoRtcpPacketsSent).sum() > rtcpBefore; },
-        10000))
-        << "RTCP of the dropped medium still leaves";
-    EXPECT_EQ(lost.sum(), lostBefore);
-  }
-  ASSERT_TRUE(caller_->peer.applyDevConfig(devConfig(0, 0)));
-  const int32_t audio = stats.audioPacketsSent.sum(), video = stats.videoPacketsSent.sum();
-  EXPECT_TRUE(waitUntil([&] { return stats.audioPacketsSent.sum() > audio + 20 && stats.videoPacketsSent.sum() > video + 5; },
-                        10000));
-}
-
-// The forced encode resolution and audio codec reach the partner.
-TEST_F(PeerPacketPathTest, ForcedEncodeSizeAndAudioCodecReachThePartner) {
-  ASSERT_TRUE(connect(true));
-  ASSERT_TRUE(waitUntil([&] { return callee_->peer.lastPartnerFrame().height() == kHeight; }, 10000));
-  const bool wide = caller_->audio->getSendCodec().plfreq == 48000;
-  ASSERT_TRUE(caller_->peer.applyDevConfig(devConfig(0, 0, 120, wide ? 16000 : 48000, wide ? 1 : 2)));
-  EXPECT_EQ(caller_->audio->getSendCodec().plfreq, wide ? 16000 : 48000);
-  EXPECT_TRUE(waitUntil([&] { return callee_->peer.lastPartnerFrame().height() == 120; }, 10000))
-      << callee_->peer.lastPartnerFrame().height();
-  EXPECT_TRUE(waitUntil([&] { return callee_->peer.callStats()->receivedAudioFormatChanges.sum() == 1; }, 5000));
-}
 
 // The source id the header carries after the SSRC is the one listed and synchronised; without
 // one the SSRC is.
@@ -322,6 +263,41 @@ TEST_F(PeerTcpLinkTest, OfTwoTcpRelaysOnOneHostTheConnectedOneIsStarted) {
   EXPECT_TRUE(callee_->peer.controller().isTcpTransport());
   const size_t from = speaker_.size();
   EXPECT_TRUE(waitUntil([&] { return speaker_.loudBlocks(from, nullptr) >= 50; }, 10000));
+}
+
+// A TCP relay offered after the first unanswered init connects only once the call runs over the
+// UDP relay: the peer never starts that connection, and it is closed when the call ends instead of
+// staying open.
+TEST_F(PeerTcpLinkTest, ATcpConnectionThatCameTooLateIsClosedWithTheCall) {
+  relay_.dropNext(TestRelay::Kind::Init, 1);  // the caller's first: its next goes out beside TCP
+  // Bound but not listening: connections are refused until listen().
+  const int late = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(late, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(late, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  socklen_t length = sizeof(address);
+  ASSERT_EQ(::getsockname(late, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string lateAddress = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  const std::string engine =
+      engineConfig(",\"tcpServers\":\"[{\\\"rtp\\\":\\\"" + lateAddress + "\\\"}]\"");
+  ASSERT_TRUE(connect(false, engine));
+  ASSERT_FALSE(caller_->peer.controller().isTcpTransport());
+  ASSERT_EQ(::listen(late, 8), 0);
+  // The connector tries again every 3 s.
+  pollfd waiting{late, POLLIN, 0};
+  ASSERT_EQ(::poll(&waiting, 1, 10000), 1) << "the caller connects to the late relay";
+  const int accepted = ::accept(late, nullptr, nullptr);
+  ASSERT_GE(accepted, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  caller_->peer.endCall(false);
+  callee_->peer.endCall(false);
+  pollfd p{accepted, POLLIN, 0};
+  char byte = 0;
+  EXPECT_TRUE(::poll(&p, 1, 5000) == 1 && ::recv(accepted, &byte, 1, 0) == 0) << "the late connection is still open";
+  ::close(accepted);
+  ::close(late);
 }
 
 // A sending error makes the caller re-create its sockets: the direct path that ran over the old
