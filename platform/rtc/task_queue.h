@@ -22,7 +22,6 @@ class TaskQueue {
 
   // The queue whose thread is calling, or null.
   static TaskQueue* Current();
-  static bool IsCurrent(const char* queue_name);
   bool IsCurrent() const;
 
   void PostTask(std::unique_ptr<QueuedTask> task);

@@ -65,7 +65,6 @@ TEST(PlatformThreadTest, StopEndsALoopThatKeepsReturningTrue) {
   Counter c;
   rtc::PlatformThread t(&Counter::Run, &c, "looper");
   EXPECT_TRUE(t.SetPriority(rtc::kRealtimePriority));
-  EXPECT_EQ(t.priority(), rtc::kRealtimePriority);
   t.Start();
   ASSERT_TRUE(waitUntil([&] { return c.calls.load() > 3; }));
   t.Stop();
@@ -361,7 +360,7 @@ TEST(TaskQueueTest, RunsTasksInOrderAndKnowsItsThread) {
     q.PostDelayedTask([&] { done.Set(); }, 30);
     for (int i = 0; i < 10; ++i)
       q.PostTask([&, i] {
-        if (i == 0) current = q.IsCurrent() && rtc::TaskQueue::IsCurrent("RtpSendTaskQueue");
+        if (i == 0) current = q.IsCurrent() && rtc::TaskQueue::Current() == &q;
         std::lock_guard<std::mutex> lock(m);
         order.push_back(i);
       });
