@@ -249,7 +249,6 @@ void EventLoop::RunInLoop(Task&& task) {
     QueueInLoop(std::move(task));
 }
 
-void EventLoop::QueueInLoop(const Task& task) { Enqueue(task); }
 void EventLoop::QueueInLoop(Task&& task) { Enqueue(std::move(task)); }
 
 void EventLoop::Enqueue(Task task) {

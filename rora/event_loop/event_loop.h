@@ -114,7 +114,6 @@ class EventLoop {
 
   // Inline on the loop thread while running, queued otherwise.
   void RunInLoop(Task&& task);
-  void QueueInLoop(const Task& task);
   void QueueInLoop(Task&& task);
   // A one-shot timer (delay in milliseconds, 0 or less: at the next dispatch); keep the result to
   // cancel it.
