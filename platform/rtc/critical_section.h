@@ -17,8 +17,7 @@ class CriticalSection {
   bool TryEnter() const { return mutex_.try_lock(); }
   void Leave() const { mutex_.unlock(); }
 
-  // BasicLockable, so std::lock_guard and std::condition_variable_any work on it.
-  void lock() const { Enter(); }
+  // For std::unique_lock with std::try_to_lock.
   void unlock() const { Leave(); }
   bool try_lock() const { return TryEnter(); }
 
@@ -43,8 +42,6 @@ namespace webrtc {
 
 class RWLockWrapper {
  public:
-  static RWLockWrapper* CreateRWLock() { return new RWLockWrapper(); }
-
   void AcquireLockExclusive() { mutex_.lock(); }
   void ReleaseLockExclusive() { mutex_.unlock(); }
   void AcquireLockShared() { mutex_.lock_shared(); }

@@ -18,7 +18,6 @@ class FileRotatingStream {
   FileRotatingStream& operator=(const FileRotatingStream&) = delete;
 
   bool Open();
-  bool IsOpen() const { return file_ != nullptr; }
   // Writes all bytes (rotating first when they would overflow the current file).
   bool Write(const void* data, size_t size);
   bool Flush();

@@ -22,12 +22,19 @@ std::atomic<bool> g_stderr{true};
 std::atomic<bool> g_file_copy{false};
 
 struct Outputs {
-  std::mutex mutex;
+  std::mutex mutex;  // the lists below and whole lines on standard error
   // Filled by AddLogToStream (called by the engine log's app-log sink).
   std::vector<std::pair<LogSink*, int>> sinks;
   LogMessage::FileWriter file_writer;
   int64_t start_ms = -1;
+  // Held while sinks are called and while one is added or removed, so a removed sink is never
+  // called afterwards. Re-entrant: a sink may log or remove itself.
+  std::recursive_mutex sink_calls;
 };
+
+// Set while the calling thread is inside a sink: a line the sink logs reaches the other outputs
+// but no sink, so a sink that logs neither deadlocks nor recurses.
+thread_local bool t_in_sink = false;
 
 Outputs& outputs() {
   static Outputs* o = new Outputs();  // never destroyed: logging may run during exit
@@ -96,20 +103,40 @@ void LogMessage::Emit(const char* file, int line, int severity, const std::strin
   if (!Loggable(severity)) return;
   const std::string decorated = Decorate(file, line, severity, message);
   Outputs& o = outputs();
-  std::lock_guard<std::mutex> lock(o.mutex);
-  if (severity >= g_debug_sev.load()) {
-    if (g_stderr.load()) {
-      static const bool tty = isatty(STDERR_FILENO) == 1;
-      const char* colour = tty ? Colour(severity) : "";
-      if (*colour)
-        fprintf(stderr, "%s%s\033[0m", colour, decorated.c_str());
-      else
-        fputs(decorated.c_str(), stderr);
+  std::vector<LogSink*> sinks;
+  {
+    std::lock_guard<std::mutex> lock(o.mutex);
+    if (severity >= g_debug_sev.load()) {
+      if (g_stderr.load()) {
+        static const bool tty = isatty(STDERR_FILENO) == 1;
+        const char* colour = tty ? Colour(severity) : "";
+        if (*colour)
+          fprintf(stderr, "%s%s\033[0m", colour, decorated.c_str());
+        else
+          fputs(decorated.c_str(), stderr);
+      }
+      if (g_file_copy.load() && o.file_writer) o.file_writer(decorated);
     }
-    if (g_file_copy.load() && o.file_writer) o.file_writer(decorated);
   }
-  for (auto& entry : o.sinks)
-    if (severity >= entry.second) entry.first->OnLogMessage(decorated);
+  if (t_in_sink) return;
+  // Sinks are called outside the output lock, so one that logs through the kit does not wait for
+  // itself.
+  std::lock_guard<std::recursive_mutex> calls(o.sink_calls);
+  {
+    std::lock_guard<std::mutex> lock(o.mutex);
+    for (auto& entry : o.sinks)
+      if (severity >= entry.second) sinks.push_back(entry.first);
+  }
+  t_in_sink = true;
+  for (LogSink* sink : sinks) {
+    bool listed = false;  // a sink called before it may have removed it
+    {
+      std::lock_guard<std::mutex> lock(o.mutex);
+      listed = std::any_of(o.sinks.begin(), o.sinks.end(), [sink](auto& e) { return e.first == sink; });
+    }
+    if (listed) sink->OnLogMessage(decorated);
+  }
+  t_in_sink = false;
 }
 
 LogMessage::LogMessage(const char* file, int line, LoggingSeverity sev)
@@ -131,12 +158,14 @@ void LogMessage::SetFileCopyWriter(FileWriter writer) {
 
 void LogMessage::AddLogToStream(LogSink* sink, int min_sev) {
   Outputs& o = outputs();
+  std::lock_guard<std::recursive_mutex> calls(o.sink_calls);
   std::lock_guard<std::mutex> lock(o.mutex);
   o.sinks.emplace_back(sink, min_sev);
 }
 
 void LogMessage::RemoveLogToStream(LogSink* sink) {
   Outputs& o = outputs();
+  std::lock_guard<std::recursive_mutex> calls(o.sink_calls);
   std::lock_guard<std::mutex> lock(o.mutex);
   o.sinks.erase(std::remove_if(o.sinks.begin(), o.sinks.end(), [sink](auto& e) { return e.first == sink; }),
                 o.sinks.end());

@@ -3,7 +3,8 @@
 // A line is emitted when its severity is at or above the minimum severity. An emitted line at or
 // above the debug severity also goes to standard error (when the console copy is on) and to the
 // file-copy writer (when the file copy is on). Every emitted line goes to the registered sinks
-// whose own minimum it reaches and to the line callback.
+// whose own minimum it reaches, called outside the output lock; a line a sink logs while it is
+// being called reaches the other outputs but no sink.
 #pragma once
 
 #include <functional>
@@ -48,7 +49,7 @@ class LogMessage {
   static int MinSeverity();
   static void SetDebugSeverity(int sev);
 
-  // Test seam: tests that collect the lines keep them off stderr. On by default.
+  // Test seam: tests and benchmarks that collect the lines keep them off stderr. On by default.
   static void LogToStderr(bool on);
 
   // Copy of emitted lines into a file; the writer is installed by the file's owner.

@@ -28,8 +28,6 @@ class PlatformThread {
   PlatformThread(const PlatformThread&) = delete;
   PlatformThread& operator=(const PlatformThread&) = delete;
 
-  const std::string& name() const { return name_; }
-
   // Starts the thread (the run function is called at least once); nothing when started. False
   // (logged, the thread not running) when the OS cannot create the thread.
   bool Start();
@@ -38,7 +36,6 @@ class PlatformThread {
   void Stop();
   // Stored and applied to the thread (at its start when not yet running); true.
   bool SetPriority(ThreadPriority priority);
-  ThreadPriority priority() const { return priority_.load(); }
 
  private:
   static void* StartThread(void* param);

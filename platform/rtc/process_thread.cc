@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <list>
-#include <queue>
 #include <string>
 
 #include "platform/rtc/checks.h"
@@ -20,7 +19,6 @@ class ProcessThreadImpl : public ProcessThread {
 
   ~ProcessThreadImpl() override {
     Stop();
-    while (!queue_.empty()) queue_.pop();
   }
 
   void Start() override {
@@ -52,15 +50,6 @@ class ProcessThreadImpl : public ProcessThread {
   // again on the next pass.
   void WakeUp(Module* /*module*/) override {
     ask_again_.store(true);
-    wake_up_.Set();
-  }
-
-  void PostTask(std::unique_ptr<rtc::QueuedTask> task) override {
-    if (!task) return;
-    {
-      rtc::CritScope lock(&lock_);
-      queue_.push(std::move(task));
-    }
     wake_up_.Set();
   }
 
@@ -132,16 +121,6 @@ class ProcessThreadImpl : public ProcessThread {
       }
       iterating_ = false;
       modules_.remove_if([](const ModuleCallback& m) { return m.removed; });
-      while (!queue_.empty()) {
-        std::unique_ptr<rtc::QueuedTask> task = std::move(queue_.front());
-        queue_.pop();
-        lock_.Leave();
-        if (task->Run())
-          task.reset();
-        else
-          task.release();
-        lock_.Enter();
-      }
       if (stop_) return false;
     }
     int64_t wait = next_checkpoint - rtc::TimeMillis();
@@ -154,7 +133,6 @@ class ProcessThreadImpl : public ProcessThread {
   rtc::Event wake_up_{false, false};
   std::unique_ptr<rtc::PlatformThread> thread_;
   std::list<ModuleCallback> modules_;
-  std::queue<std::unique_ptr<rtc::QueuedTask>> queue_;
   bool stop_ = false;
   bool iterating_ = false;
   std::atomic<bool> ask_again_{false};

@@ -1,11 +1,10 @@
 // One thread that calls each registered module's Process when its TimeUntilNextProcess says it
-// is due, and runs posted tasks.
+// is due.
 #pragma once
 
 #include <memory>
 
 #include "platform/rtc/module.h"
-#include "platform/rtc/queued_task.h"
 
 namespace webrtc {
 
@@ -20,8 +19,6 @@ class ProcessThread {
   virtual void Stop() = 0;
   // The thread asks the module's TimeUntilNextProcess again at once (safe under any lock).
   virtual void WakeUp(Module* module) = 0;
-  // Runs the task on the process thread.
-  virtual void PostTask(std::unique_ptr<rtc::QueuedTask> task) = 0;
   virtual void RegisterModule(Module* module) = 0;
   // No Process call of the module starts after this returns.
   virtual void DeRegisterModule(Module* module) = 0;

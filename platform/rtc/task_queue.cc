@@ -31,13 +31,6 @@ TaskQueue::TaskQueue(const char* queue_name, Priority) : worker_(std::make_uniqu
 
 TaskQueue::~TaskQueue() { worker_->Stop(); }
 
-TaskQueue* TaskQueue::Current() { return t_current_queue; }
-
-bool TaskQueue::IsCurrent(const char* queue_name) {
-  TaskQueue* current = Current();
-  return current && queue_name && current->worker_->name() == queue_name;
-}
-
 bool TaskQueue::IsCurrent() const { return t_current_queue == this; }
 
 void TaskQueue::PostTask(std::unique_ptr<QueuedTask> task) { worker_->PostTask(std::move(task)); }

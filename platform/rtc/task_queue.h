@@ -20,9 +20,7 @@ class TaskQueue {
   TaskQueue(const TaskQueue&) = delete;
   TaskQueue& operator=(const TaskQueue&) = delete;
 
-  // The queue whose thread is calling, or null.
-  static TaskQueue* Current();
-  static bool IsCurrent(const char* queue_name);
+  // Whether the calling thread is this queue's.
   bool IsCurrent() const;
 
   void PostTask(std::unique_ptr<QueuedTask> task);

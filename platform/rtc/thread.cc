@@ -1,6 +1,7 @@
 #include "platform/rtc/thread.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 #include "platform/rtc/event.h"
@@ -12,6 +13,7 @@ namespace rtc {
 namespace {
 
 thread_local Thread* t_current = nullptr;
+std::atomic<uint64_t> g_threadNumbers{0};
 
 // Wakes the invoker whether the closure runs or the task is discarded.
 class InvokeTask : public QueuedTask {
@@ -36,7 +38,7 @@ class InvokeTask : public QueuedTask {
 
 }  // namespace
 
-Thread::Thread() = default;
+Thread::Thread() : number_(++g_threadNumbers) {}
 
 Thread::~Thread() { Stop(); }
 

@@ -36,6 +36,9 @@ class Thread {
   // Before Start; the OS thread takes the first 15 characters.
   bool SetName(const std::string& name, const void* obj = nullptr);
   const std::string& name() const { return name_; }
+  // Unique in the process, from 1 in construction order; the meeting engine's log lines show the
+  // number of the thread they come from.
+  uint64_t number() const { return number_; }
 
   // False when already running.
   bool Start();
@@ -51,6 +54,7 @@ class Thread {
   // Runs due tasks for `cms` milliseconds (kForever: until Quit); false once quitting.
   bool ProcessMessages(int cms);
 
+  // Read by tests: tasks posted ahead of an Invoke or a Stop.
   void PostTask(std::unique_ptr<QueuedTask> task);
   template <class Closure, typename std::enable_if<!std::is_convertible<Closure, std::unique_ptr<QueuedTask>>::value>::type* = nullptr>
   void PostTask(Closure&& closure) {
@@ -83,6 +87,7 @@ class Thread {
   void Join();
   void DiscardTasks();
 
+  const uint64_t number_;
   std::string name_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;

@@ -28,7 +28,6 @@ int64_t SystemTimeNanos();
 int64_t TimeNanos();
 int64_t TimeMicros();
 int64_t TimeMillis();
-inline int64_t TimeSince(int64_t earlier_ms) { return TimeMillis() - earlier_ms; }
 
 // Test seam: a manually advanced clock for timed code under test; install it with
 // ScopedFakeClock.

@@ -21,8 +21,6 @@ int FileLogger::Release() const {
   return count;
 }
 
-bool FileLogger::HasOneRef() const { return refCount_.load() == 1; }
-
 bool FileLogger::open(const std::string& directory, const std::string& prefix, size_t maxFileSize,
                       size_t numFiles) {
   rtc::CritScope cs(&lock_);

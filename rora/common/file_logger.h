@@ -22,7 +22,6 @@ class FileLogger : public rtc::RefCountInterface {
 
   int AddRef() const override;
   int Release() const override;
-  bool HasOneRef() const;
 
   // Opens the stream when none is open; true when opened or already open. A failed open leaves
   // the logger closed, so a later call tries again.
@@ -31,6 +30,7 @@ class FileLogger : public rtc::RefCountInterface {
   void write(const std::string& text);
   void flush();
   void close();
+  // Read by tests: whether the log file is open and where it is.
   bool isOpen() const;
   std::string currentPath() const;
 

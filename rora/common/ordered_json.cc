@@ -306,12 +306,6 @@ int64_t OrderedJson::asInt() const {
   return 0;
 }
 
-double OrderedJson::asDouble() const {
-  if (type_ == Type::Int) return static_cast<double>(int_);
-  if (type_ == Type::Real) return real_;
-  return 0.0;
-}
-
 OrderedJson& OrderedJson::set(const std::string& key, OrderedJson value) {
   if (type_ == Type::Null) type_ = Type::Object;
   for (auto& m : members_) {
@@ -334,16 +328,6 @@ OrderedJson* OrderedJson::find(const std::string& key) {
   for (auto& m : members_)
     if (m.key == key) return &m.value;
   return nullptr;
-}
-
-bool OrderedJson::remove(const std::string& key) {
-  for (auto it = members_.begin(); it != members_.end(); ++it) {
-    if (it->key == key) {
-      members_.erase(it);
-      return true;
-    }
-  }
-  return false;
 }
 
 OrderedJson& OrderedJson::append(OrderedJson value) {

@@ -46,23 +46,17 @@ class OrderedJson {
   static OrderedJson rounded(double value, int decimals);
 
   Type type() const { return type_; }
-  bool isNull() const { return type_ == Type::Null; }
+  bool isNull() const { return type_ == Type::Null; }  // Read by tests: a refused text leaves null
   bool isObject() const { return type_ == Type::Object; }
   bool isArray() const { return type_ == Type::Array; }
-  bool isString() const { return type_ == Type::String; }
-  bool isNumber() const { return type_ == Type::Int || type_ == Type::Real; }
 
-  bool asBool() const { return type_ == Type::Bool && bool_; }
   int64_t asInt() const;
-  double asDouble() const;
-  const std::string& asString() const { return string_; }
 
   // Objects. `set` turns a null value into an object; it replaces the value of an existing key
   // in place and otherwise appends. It returns the stored value.
   OrderedJson& set(const std::string& key, OrderedJson value);
   const OrderedJson* find(const std::string& key) const;
   OrderedJson* find(const std::string& key);
-  bool remove(const std::string& key);
   const std::vector<Member>& members() const { return members_; }
 
   // Arrays. `append` turns a null value into an array and returns the stored value.

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "platform/rtc/logging.h"
+#include "platform/rtc/thread.h"
 #include "rora/common/file_logger.h"
 
 namespace rora {
@@ -13,7 +14,6 @@ namespace {
 
 std::atomic<int> g_logLevel{0};
 std::atomic<EngineLogOutput> g_output{EngineLogOutput::KitStream};
-thread_local uint64_t t_threadNumber = 0;
 
 // The kit's file copy goes to the engine file logger.
 const bool g_fileCopyInstalled = [] {
@@ -27,8 +27,10 @@ int logLevel() { return g_logLevel.load(std::memory_order_relaxed); }
 void setLogLevelValue(int level) { g_logLevel.store(level, std::memory_order_relaxed); }
 void setEngineLogOutput(EngineLogOutput output) { g_output.store(output); }
 EngineLogOutput engineLogOutput() { return g_output.load(); }
-void setCurrentThreadNumber(uint64_t number) { t_threadNumber = number; }
-uint64_t currentThreadNumber() { return t_threadNumber; }
+uint64_t currentThreadNumber() {
+  const rtc::Thread* thread = rtc::Thread::Current();
+  return thread ? thread->number() : 0;
+}
 
 void configureEngineLog(int level, const std::string& directory, const std::string& prefix, int64_t maxSize,
                         bool fileCopy) {
@@ -50,7 +52,7 @@ void configureEngineLog(int level, const std::string& directory, const std::stri
 
 namespace rora {
 
-int writeStdoutLogLine(bool toFile, int level, const char* file, int line, const char* format, va_list args) {
+int32_t writeLog(bool toFile, int32_t level, const char* file, int32_t line, const char* format, va_list args) {
   char buffer[kLogBufferSize];
   memset(buffer, 0, sizeof(buffer));
   const int length = vsnprintf(buffer, sizeof(buffer), format, args);
@@ -87,7 +89,7 @@ void rtcLogPrintf(bool toFile, int level, const char* file, int line, const char
   va_list args;
   va_start(args, format);
   if (rora::engineLogOutput() == rora::EngineLogOutput::Stdout) {
-    rora::writeStdoutLogLine(toFile, level, file, line, format, args);
+    rora::writeLog(toFile, level, file, line, format, args);
     va_end(args);
     return;
   }

@@ -19,9 +19,8 @@ enum class EngineLogOutput { KitStream, Stdout };
 void setEngineLogOutput(EngineLogOutput output);
 EngineLogOutput engineLogOutput();
 
-// The number of the calling thread's engine thread object, shown in standard-output lines
-// (0 on threads not started by the engine).
-void setCurrentThreadNumber(uint64_t number);
+// The number of the calling thread's kit thread object (rtc::Thread), shown in standard-output
+// lines; 0 on every other thread.
 uint64_t currentThreadNumber();
 
 // Common body of the peers' SetLogLevel: sets the level; opens the engine file logger (one file)
@@ -32,12 +31,14 @@ uint64_t currentThreadNumber();
 void configureEngineLog(int level, const std::string& directory, const std::string& prefix,
                         int64_t maxSize, bool fileCopy);
 
-// One engine line on standard output: levels 1 and 2 get the time column (with `toFile`), the
-// engine thread number and the source location (base name after the last '/' or '\\', cut to 20
-// characters, and the line); other levels the bare message. The line is cut to 1999 characters;
-// with `toFile` at level 2 it is copied to the engine log file. Returns the message formatting's
-// result (-1 when formatting failed; then nothing is written at levels 1 and 2).
-int writeStdoutLogLine(bool toFile, int level, const char* file, int line, const char* format, va_list args);
+// The meeting engine's log writer, behind rtcLogPrintf while the output is Stdout: one line on
+// standard output. Levels 1 and 2 get the time column (with `toFile`), the kit thread number and
+// the source location (base name after the last '/' or '\\', cut to 20 characters, and the line);
+// other levels the bare message. The line is cut to 1999 characters; with `toFile` at level 2 it
+// is copied to the engine log file. Returns the message formatting's result (-1 when formatting
+// failed; then nothing is written at levels 1 and 2).
+int32_t writeLog(bool toFile, int32_t level, const char* sourcePath, int32_t line, const char* format,
+                 va_list args);
 
 }  // namespace rora
 

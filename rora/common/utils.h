@@ -73,7 +73,6 @@ class LockedIntWindow {
   // Oldest first; 0 when out of range.
   int32_t at(int index) const;
   void clear();
-  int capacity() const { return capacity_; }
 
  private:
   const int capacity_;

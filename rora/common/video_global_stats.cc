@@ -11,7 +11,6 @@ VideoTimeStat::VideoTimeStat(int window_ms, int period_ms) : window_ms_(window_m
 void VideoTimeStat::add(int64_t sample) {
   const int64_t now = rtc::TimeMillis();
   rtc::CritScope lock(&lock_);
-  last_ = sample;
   ++total_count_;
   if (window_start_ms_ < 0) window_start_ms_ = now;
   sum_ += sample;
@@ -40,11 +39,6 @@ int64_t VideoTimeStat::maximum() const {
   return maximum_;
 }
 
-int64_t VideoTimeStat::last() const {
-  rtc::CritScope lock(&lock_);
-  return last_;
-}
-
 int64_t VideoTimeStat::sampleCount() const {
   rtc::CritScope lock(&lock_);
   return total_count_;
@@ -53,7 +47,7 @@ int64_t VideoTimeStat::sampleCount() const {
 void VideoTimeStat::reset() {
   rtc::CritScope lock(&lock_);
   window_start_ms_ = -1;
-  sum_ = count_ = window_max_ = average_ = maximum_ = last_ = total_count_ = 0;
+  sum_ = count_ = window_max_ = average_ = maximum_ = total_count_ = 0;
 }
 
 VideoTimeStat VideoGlobalStats::encodeTime;

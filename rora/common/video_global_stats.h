@@ -19,7 +19,6 @@ class VideoTimeStat {
   // Figures of the last refresh (0 before the first).
   int64_t average() const;
   int64_t maximum() const;
-  int64_t last() const;
   // Samples added since construction or reset.
   int64_t sampleCount() const;  // Test seam: tests see the peer's frames reach the figures
   void reset();
@@ -34,7 +33,6 @@ class VideoTimeStat {
   int64_t window_max_ = 0;
   int64_t average_ = 0;
   int64_t maximum_ = 0;
-  int64_t last_ = 0;
   int64_t total_count_ = 0;
 };
 

@@ -79,10 +79,10 @@ struct MediaStats {
   std::string rtpServer;
   std::string partnerServer;
   std::string p2pAddress;
-  int32_t serverType = 0;  // Test seam: the program leaves it 0; the record tests fill it to check its key's place.
-  int32_t partnerServerType = 0;
+  int32_t serverType = 0;         // 1 when the current server is a TCP relay
+  int32_t partnerServerType = 0;  // the same for the partner's server
   int32_t initNewServer = 0;
-  int32_t cacheServerType = 0;  // Test seam: see above.
+  int32_t cacheServerType = 0;
   int32_t localFTime = 0;
   int32_t partnerFTime = 0;
   int32_t vidEncCodecId = 4;
@@ -90,9 +90,11 @@ struct MediaStats {
   int32_t vidHwEnc = -1;
   int32_t vidHwDec = -1;
   int32_t encLevel = -1;
-  // H.265 key frames that failed to decode, two counts (-1 until known).
-  int32_t hevcKeyFrameDecodeFail1 = -1;  // Test seam: set by the summary tests.
-  int32_t hevcKeyFrameDecodeFail2 = -1;  // Test seam: set by the summary tests.
+  // H.265 key frames that failed to decode, two counts (-1 until known). No decoder of a one-to-one
+  // call reports them (its per-partner decoder figures are dropped), so they stay -1 and the
+  // statistics monitor's decoder check never fires; its tests set them.
+  int32_t hevcKeyFrameDecodeFail1 = -1;
+  int32_t hevcKeyFrameDecodeFail2 = -1;
   int32_t inputLevel = 0;
   int32_t outputLevel = 0;
   int32_t noInputLevelSec = 0;   // seconds without input level while the microphone is on

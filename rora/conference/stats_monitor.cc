@@ -62,7 +62,9 @@ void RoraStatsMonitor::checkUsage(Usage which, int delayMs, UsageWatch& watch, i
   const bool above = delayMs > threshold;
   watch.high.setRunning(above);
   watch.low.setRunning(!above);
-  if (watch.high.hasElapsedOrZero(highMs)) {
+  // A limit of 0 or less counts as reached at once, but only while the time is above the
+  // threshold: a limit from the configuration text must not report a fast encoder every tick.
+  if (watch.high.isRunning() && watch.high.hasElapsedOrZero(highMs)) {
     LOG(LS_INFO) << (which == Usage::Encoder ? "Encoder is usage high for time=" : "Partner's decoder is usage high for time=")
                  << highMs;
     rtc::CritScope lock(&lock_);

@@ -67,8 +67,6 @@ class RoraStatsMonitor {
   template <class AudioDevice>
   static int checkRecordActive(AudioDevice* device, const RoraConfig& config, bool& reported);
 
-  const Config& config() const { return config_; }
-
  private:
   struct UsageWatch {
     ElapsedTimer high;

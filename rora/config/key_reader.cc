@@ -30,9 +30,6 @@ bool KeyReader::readInt(const char* key, int& out, const char* message) {
 bool KeyReader::readBool(const char* key, bool& out, Complaint complaint) {
   return complain(getJsonBool(key, object_, out), key, complaint);
 }
-bool KeyReader::readBool(const char* key, bool& out, const char* message) {
-  return complain(getJsonBool(key, object_, out), message);
-}
 bool KeyReader::readFloat(const char* key, float& out, Complaint complaint) {
   return complain(getJsonFloat(key, object_, out), key, complaint);
 }

@@ -25,7 +25,6 @@ class KeyReader {
   bool readInt(const char* key, int& out, Complaint complaint);
   bool readInt(const char* key, int& out, const char* message);
   bool readBool(const char* key, bool& out, Complaint complaint);
-  bool readBool(const char* key, bool& out, const char* message);
   bool readFloat(const char* key, float& out, Complaint complaint);
   bool readString(const char* key, std::string& out, Complaint complaint);
   bool readString(const char* key, std::string& out, const char* message);

@@ -27,8 +27,6 @@ class DNSResolver : public std::enable_shared_from_this<DNSResolver> {
   // Nothing is reported afterwards and the loop is not touched again; may be called on any thread.
   void Cancel();
 
-  const std::string& host() const { return host_; }
-
   // The lookup behind every resolver: host -> IPv4 addresses (the system resolver by default;
   // tests put a slow or failing one in its place). Null restores the default.
   using LookupFunction = std::vector<in_addr> (*)(const std::string& host);

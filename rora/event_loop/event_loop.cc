@@ -242,13 +242,6 @@ void EventLoop::StopInLoop() {
   drain();
 }
 
-void EventLoop::RunInLoop(const Task& task) {
-  if (status_.load() == kRunning && IsInLoopThread())
-    task();
-  else
-    QueueInLoop(task);
-}
-
 void EventLoop::RunInLoop(Task&& task) {
   if (status_.load() == kRunning && IsInLoopThread())
     task();
@@ -256,7 +249,6 @@ void EventLoop::RunInLoop(Task&& task) {
     QueueInLoop(std::move(task));
 }
 
-void EventLoop::QueueInLoop(const Task& task) { Enqueue(task); }
 void EventLoop::QueueInLoop(Task&& task) { Enqueue(std::move(task)); }
 
 void EventLoop::Enqueue(Task task) {
@@ -280,12 +272,6 @@ void EventLoop::DoPendingFunctors() {
   }
   ++passes_;
   for (auto& task : tasks) task();
-}
-
-InvokeTimerPtr EventLoop::RunAfter(int delay_ms, const Task& task) {
-  InvokeTimerPtr timer = InvokeTimer::Create(this, delay_ms, task, false);
-  timer->Start();
-  return timer;
 }
 
 InvokeTimerPtr EventLoop::RunAfter(int delay_ms, Task&& task) {
@@ -423,11 +409,6 @@ InvokeTimerPtr InvokeTimer::Create(EventLoop* loop, int delay_ms, Task&& task, b
   timer->self_ = timer;
   RTC_LOG(LS_VERBOSE) << "loop=" << loop;
   return timer;
-}
-
-InvokeTimerPtr InvokeTimer::Create(EventLoop* loop, int delay_ms, const Task& task, bool periodic) {
-  Task copy = task;
-  return Create(loop, delay_ms, std::move(copy), periodic);
 }
 
 InvokeTimer::~InvokeTimer() { RTC_LOG(LS_VERBOSE) << "loop=" << loop_; }

@@ -35,12 +35,9 @@ class EventWatcher {
   bool Init();
   // Arms the watcher.
   virtual bool AsyncWait() = 0;
-  // Wakes the watcher (the pipe watcher only).
-  virtual void Notify() {}
   // Frees the event (removing it first when armed), then runs the cancel callback.
   void Cancel();
   void SetCancelCallback(Task callback) { cancel_callback_ = std::move(callback); }
-  bool attached() const { return attached_; }
 
  protected:
   EventWatcher(struct event_base* base, Task handler);
@@ -66,7 +63,8 @@ class PipeEventWatcher : public EventWatcher {
   PipeEventWatcher(EventLoop* loop, Task handler);
   ~PipeEventWatcher() override;
   bool AsyncWait() override;
-  void Notify() override;
+  // Wakes the watcher: one byte on the socket pair.
+  void Notify();
 
  private:
   bool DoInit() override;
@@ -81,7 +79,6 @@ class TimerEventWatcher : public EventWatcher {
  public:
   TimerEventWatcher(EventLoop* loop, Task handler, int timeout_ms);
   bool AsyncWait() override;
-  int timeout_ms() const { return timeout_ms_; }
 
  private:
   bool DoInit() override;
@@ -116,13 +113,10 @@ class EventLoop {
   void Stop();
 
   // Inline on the loop thread while running, queued otherwise.
-  void RunInLoop(const Task& task);
   void RunInLoop(Task&& task);
-  void QueueInLoop(const Task& task);
   void QueueInLoop(Task&& task);
   // A one-shot timer (delay in milliseconds, 0 or less: at the next dispatch); keep the result to
   // cancel it.
-  InvokeTimerPtr RunAfter(int delay_ms, const Task& task);
   InvokeTimerPtr RunAfter(int delay_ms, Task&& task);
 
   struct event_base* event_base() const { return base_; }
@@ -131,7 +125,7 @@ class EventLoop {
   std::string StatusToString() const;
   static std::string StatusToString(int status);
 
-  // Wake-up bytes sent and task-list passes run, for diagnostics.
+  // Wake-up bytes sent and task-list passes run. Read by tests: many queued tasks cost one wake-up.
   uint64_t wakeup_count() const { return wakeups_.load(); }
   uint64_t pending_pass_count() const { return passes_.load(); }
 
@@ -173,8 +167,7 @@ class TcpChannel {
   // Frees the event, closes the socket when owned, drops both callbacks.
   void Close();
 
-  bool attached() const { return attached_; }
-  bool IsReadable() const { return (events_ & kReadable) != 0; }
+  bool attached() const { return attached_; }  // Read by tests: what attaches and detaches a channel
   bool IsWritable() const { return (events_ & kWritable) != 0; }
   int fd() const { return fd_; }
   std::string EventsToString() const;
@@ -201,15 +194,12 @@ class TcpChannel {
 class InvokeTimer : public std::enable_shared_from_this<InvokeTimer> {
  public:
   static InvokeTimerPtr Create(EventLoop* loop, int delay_ms, Task&& task, bool periodic);
-  static InvokeTimerPtr Create(EventLoop* loop, int delay_ms, const Task& task, bool periodic);
   ~InvokeTimer();
 
   // Arms the timer in the loop.
   void Start();
   // Cancels it in the loop; the task does not run afterwards.
   void Cancel();
-
-  bool periodic() const { return periodic_; }
 
  private:
   InvokeTimer(EventLoop* loop, int delay_ms, Task task, bool periodic);

@@ -52,10 +52,8 @@ class TcpConnector : public rora::Runnable, public std::enable_shared_from_this<
   // Any thread: no further attempt, a pending one is cancelled, the loop ends.
   void Stop();
 
-  int state() const { return state_.load(); }
+  int state() const { return state_.load(); }  // Read by tests: the connector's states
   bool IsConnecting() const { return state_.load() == kConnecting; }
-  const std::string& remote_address() const { return remote_address_; }
-  EventLoop* loop() const { return loop_; }
 
  private:
   void Start();

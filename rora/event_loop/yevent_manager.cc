@@ -98,16 +98,6 @@ bool YEventManager::TimeoutEvent::isArmed() const {
   return _armed;
 }
 
-bool YEventManager::TimeoutEvent::isPeriodic() const {
-  rtc::CritScope cs(&lock());
-  return _periodic;
-}
-
-uint32_t YEventManager::TimeoutEvent::timeoutMs() const {
-  rtc::CritScope cs(&lock());
-  return _timeoutMs;
-}
-
 void YEventManager::TimeoutEvent::rearm(TimeoutEvent* ev) {
   RTC_CHECK(ev->_timeoutMs > 0);
   timeval tv;

@@ -65,8 +65,6 @@ class YEventManager {
     void cancel() override { stop(); }
 
     bool isArmed() const;  // Test seam: tests see a one-shot timer stay armed after it fired
-    bool isPeriodic() const;
-    uint32_t timeoutMs() const;
 
    private:
     void onFire(int fd, short what) override;
@@ -87,7 +85,6 @@ class YEventManager {
     // Sends one byte 0; signals that arrive before one read give one callback.
     void signal();
     void cancel() override;
-    bool hasSockets() const { return _readFd >= 0; }
 
    private:
     void onFire(int fd, short what) override;

@@ -41,11 +41,6 @@ class ByteReader {
     out = static_cast<int32_t>(v);
     return true;
   }
-  bool skip(size_t n) {
-    if (left_ < n) return false;
-    advance(n);
-    return true;
-  }
   // The length prefix is consumed even when the text that follows is short.
   bool readString16(std::string& out) {
     uint16_t n;
@@ -79,7 +74,6 @@ class ByteWriter {
   ByteWriter(uint8_t* data, size_t length) : start_(data), pos_(data), left_(length) {}
 
   size_t written() const { return static_cast<size_t>(pos_ - start_); }
-  size_t remaining() const { return left_; }
 
   bool writeUInt8(uint8_t v) {
     if (left_ < 1) return false;

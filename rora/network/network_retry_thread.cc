@@ -11,6 +11,7 @@ NetworkRetryThread::NetworkRetryThread() = default;
 
 NetworkRetryThread::~NetworkRetryThread() {
   stop();
+  join();
   clear();
 }
 
@@ -35,6 +36,10 @@ void NetworkRetryThread::stop() {
   wakeUp_.Set();
   stopEvent_.Set();
   thread_.tryJoin(kStopWaitMs);
+}
+
+void NetworkRetryThread::join() {
+  if (thread_.isRunning()) thread_.join();
 }
 
 void NetworkRetryThread::enqueue(const uint8_t* data, int length, int kind, const std::string& host, int port) {

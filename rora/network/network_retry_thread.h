@@ -53,8 +53,12 @@ class NetworkRetryThread : public Runnable {
   // limit 0: unlimited.
   void setParams(int limit, int retryTimeMs);
   void start();
+  // Waits at most kStopWaitMs for the thread; a retry in progress may keep it a little longer.
   void stop();
-  bool isRunning() const { return running_.get() != 0; }
+  // After stop: waits without limit for the thread to end. The owner and the destructor call it
+  // before the thread's callback or this object go away.
+  void join();
+  bool isRunning() const { return running_.get() != 0; }  // Read by tests: start and stop
 
   void enqueue(const uint8_t* data, int length, int kind, const std::string& host, int port);
   int queueLength() const;

@@ -12,8 +12,6 @@
 namespace rora {
 namespace {
 
-std::mutex g_keyLock;
-std::string g_key = kDefaultPacketCaptureKey;
 
 constexpr size_t kBlock = 16;
 
@@ -46,15 +44,7 @@ std::string headerText() { return stringFormat("RORA PACKET VER %s\n", kPacketCa
 
 }  // namespace
 
-void setPacketCaptureKey(const std::string& key) {
-  std::lock_guard<std::mutex> lock(g_keyLock);
-  g_key = key;
-}
-
-std::string packetCaptureKey() {
-  std::lock_guard<std::mutex> lock(g_keyLock);
-  return g_key;
-}
+std::string packetCaptureKey() { return kDefaultPacketCaptureKey; }
 
 // ---- recorder
 

@@ -25,10 +25,7 @@ constexpr char kPacketCaptureVersion[] = "1.0.0";
 constexpr size_t kPacketCaptureHeaderSize = 22;
 constexpr char kDefaultPacketCaptureKey[] = "rora.packet.capture.key.32bytes!";
 
-// The capture key (32 bytes for AES-256), shared by recorder and player; a process-wide setting
-// whose default is kDefaultPacketCaptureKey. Files written under one key cannot be read with another.
-// Test seam: no configuration changes it; tests show that a file needs the key it was written with.
-void setPacketCaptureKey(const std::string& key);
+// The capture key (32 bytes for AES-256) of recorder and player: kDefaultPacketCaptureKey.
 std::string packetCaptureKey();
 
 class ROraPacketRecorder {
@@ -46,8 +43,6 @@ class ROraPacketRecorder {
   void writeEncrypted(const std::string& text);
   // Writes audio or video RTP (as enabled); skips everything else. Takes over the reference.
   bool recordPacket(int64_t receiveTimeUs, YRTPPacketPtr packet, const uint8_t* data, size_t length);
-
-  bool isOpen() const { return file_ != nullptr; }
 
  private:
   FILE* file_ = nullptr;

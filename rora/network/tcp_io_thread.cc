@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/net/socket_utils.h"
+#include "rora/common/limited_log.h"
 #include "rora/common/rtc_log.h"
 #include "rora/common/utils.h"
 #include "rora/event_loop/sockets.h"
@@ -78,6 +79,7 @@ TcpIOThread::~TcpIOThread() {
       channel_.reset();
     }
   }
+  ClosePendingConnection();  // delivered after the I/O loop had ended
   if (loopbackModule_) loopbackModule_->stop();
   loopbackModule_.reset();
   ResetReader();
@@ -91,13 +93,6 @@ evloop::EventLoop* TcpIOThread::loop() const {
 sockaddr_storage TcpIOThread::remoteAddress() const {
   std::lock_guard<std::mutex> lock(addressLock_);
   return remoteAddress_;
-}
-
-bool TcpIOThread::setServerAddress(const std::string& host, int port) {
-  std::lock_guard<std::mutex> lock(addressLock_);
-  relayHost_ = host;
-  relayPort_ = port;
-  return true;
 }
 
 bool TcpIOThread::CreateConnection(const std::string& host, int port) {
@@ -172,8 +167,35 @@ void TcpIOThread::OnConnected(int fd, const std::string& /*localAddress*/) {
     std::lock_guard<std::mutex> lock(addressLock_);
     host = relayHost_;
   }
+  {
+    rtc::CritScope cs(&sendLock_);
+    if (pendingFd_ >= 0) osnet::closeSocket(pendingFd_);
+    pendingFd_ = fd;
+  }
   if (TcpNetworkIOHandler* handler = handler_.load()) handler->OnEstablishConnection(true, host);
-  loop()->QueueInLoop([this, fd] { AttachChannel(fd); });
+  // The task runs only once the owner has started the instance; until then the socket waits.
+  loop()->QueueInLoop([this] { AttachPendingConnection(); });
+}
+
+void TcpIOThread::AttachPendingConnection() {
+  int fd = -1;
+  {
+    rtc::CritScope cs(&sendLock_);
+    std::swap(fd, pendingFd_);
+  }
+  if (fd >= 0) AttachChannel(fd);
+}
+
+void TcpIOThread::ClosePendingConnection() {
+  int fd = -1;
+  {
+    rtc::CritScope cs(&sendLock_);
+    std::swap(fd, pendingFd_);
+  }
+  if (fd < 0) return;
+  RORA_LOG("TcpIOThread: closing a connection that was never started");
+  osnet::closeSocket(fd);
+  connectionState_.store(kNotConnected);
 }
 
 void TcpIOThread::HandleConnect() {
@@ -228,7 +250,11 @@ void TcpIOThread::run() {
 
 void TcpIOThread::Stop() {
   StopConnector();
-  if (!started_.get()) return;
+  if (!started_.get()) {
+    // A connection the owner never started would otherwise stay open until the process ends.
+    ClosePendingConnection();
+    return;
+  }
   evloop::EventLoop* l = loop();
   // The channel belongs to the I/O thread: it is closed there, before the loop ends.
   l->QueueInLoop([this] { FlushAndClose(); });
@@ -236,6 +262,7 @@ void TcpIOThread::Stop() {
   if (loopbackModule_) loopbackModule_->stop();
   l->Stop();
   ioThread_.tryJoin(kStopWaitMs + kStopFlushMs);
+  if (!ioThread_.isRunning()) ClosePendingConnection();  // delivered too late for the loop
   RORA_LOG("TcpIOThread::Stop() TCP IO thread stopped...");
 }
 
@@ -345,8 +372,6 @@ void TcpIOThread::FlushAndClose() {
     connectionState_.store(kNotConnected);
   }
 }
-
-void TcpIOThread::Reset() { RORA_LOG("TcpIOThread::Reset()"); }
 
 size_t TcpIOThread::queuedFrames() const {
   rtc::CritScope cs(&sendLock_);
@@ -480,7 +505,7 @@ void TcpIOThread::HandleRead() {
     case TcpFrameReader::kNeedMore:
       break;
     case TcpFrameReader::kBadLength:
-      RORA_LOG_ERROR("TcpIOThread::HandleRead invalid frame length %u", reader_.frameLength());
+      RORA_LOG_ERROR_LIMITED("TcpIOThread::HandleRead invalid frame length %u", reader_.frameLength());
       HandleClose();
       break;
     case TcpFrameReader::kFrame:

@@ -31,7 +31,6 @@ class TcpNetworkIOHandler {
   // One received packet; the bytes are valid only during the call.
   virtual void onPacket(const PacketTime& time, const uint8_t* data, uint32_t length,
                         const sockaddr_storage& from) = 0;
-  virtual void onNetworkError() {}
   // The outcome of a connection attempt: the relay host on success (empty in loopback mode),
   // empty on failure.
   virtual void OnEstablishConnection(bool success, std::string address) = 0;
@@ -44,7 +43,6 @@ class TcpIOThreadIf {
   virtual bool Reconnect() = 0;
   virtual void Start() = 0;
   virtual void Stop() = 0;
-  virtual void Reset() = 0;
   virtual void setHandler(TcpNetworkIOHandler* handler) = 0;
   virtual bool SendData(const uint8_t* data, uint32_t length) = 0;
   virtual int inputKbps() = 0;
@@ -87,14 +85,10 @@ class TcpIOThread : public TcpIOThreadIf, public Runnable {
   TcpIOThread(const TcpIOThread&) = delete;
   TcpIOThread& operator=(const TcpIOThread&) = delete;
 
-  // Test seam: stores the endpoint an empty-address CreateConnection then uses (a test points it
-  // at a local server in place of the built-in relay).
-  bool setServerAddress(const std::string& host, int port);
   bool CreateConnection(const std::string& host, int port) override;
   bool Reconnect() override;
   void Start() override;
   void Stop() override;
-  void Reset() override;
   void setHandler(TcpNetworkIOHandler* handler) override { handler_ = handler; }
   bool SendData(const uint8_t* data, uint32_t length) override;
   int inputKbps() override;
@@ -116,7 +110,11 @@ class TcpIOThread : public TcpIOThreadIf, public Runnable {
   void StopConnector();
   void OnConnected(int fd, const std::string& localAddress);
   void HandleConnect();
+  // On the I/O thread: the connector's socket becomes the channel.
+  void AttachPendingConnection();
   void AttachChannel(int fd);
+  // Closes a socket the connector delivered that no channel took (the instance never ran).
+  void ClosePendingConnection();
   void HandleRead();
   void HandleWrite();
   // One receive; 0 leads to a close, a failure to HandleError.
@@ -152,6 +150,9 @@ class TcpIOThread : public TcpIOThreadIf, public Runnable {
   // The connected socket's channel; created, used and closed on the I/O thread, and read under the
   // send lock by direct writes.
   std::unique_ptr<evloop::TcpChannel> channel_;
+  // Under the send lock: the connector's socket until the I/O thread makes it the channel. An
+  // owner that does not start the instance leaves it here; the stop or the destructor closes it.
+  int pendingFd_ = -1;
   std::atomic<int> connectionState_{kNotConnected};
   AtomicFlag autoReconnect_{1};
 

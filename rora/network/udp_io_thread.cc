@@ -64,6 +64,7 @@ UdpIOThread::UdpIOThread(bool usePipe, bool timeUdpLog, bool setSocketDF, bool u
 UdpIOThread::~UdpIOThread() {
   stop();
   retry_.stop();
+  retry_.join();  // a retry in progress sends through this object
   if (thread_.isRunning()) thread_.join();
   if (loopbackModule_) loopbackModule_->stop();
   loopbackModule_.reset();

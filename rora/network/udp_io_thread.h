@@ -79,7 +79,7 @@ class UdpIOThread : public UdpIOThreadIf, public Runnable, public NetworkRetryTh
   std::string addressesText() override;
   int isSocketReset() override { return pipeState_.get(); }
   bool retryEnabled() const override { return retryEnabled_; }
-  // Waits of the loop ended so far.
+  // Waits of the loop ended so far. Read by tests: datagrams queued meanwhile are read in one pass.
   uint64_t waitPasses() { return passes_.ended(); }
 
   bool onRetry(NetworkRetryThread::NetworkRetryData& data) override;

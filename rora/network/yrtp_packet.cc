@@ -1,6 +1,5 @@
 #include "rora/network/yrtp_packet.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "rora/common/utils.h"
@@ -9,8 +8,6 @@
 namespace rora {
 namespace {
 
-std::atomic<int32_t> g_echoUserId{YRTPPacket::kDefaultEchoUserId};
-std::atomic<int32_t> g_echoToken{YRTPPacket::kDefaultEchoToken};
 
 // Sizes of the texts as the encoder writes them; 0 marks a text too long for its prefix.
 constexpr uint64_t kTooLong = 0;
@@ -26,6 +23,10 @@ bool isRelayMediaSent(uint8_t type) {
          type == kYRTPVideoRtpSend || type == kYRTPVideoRtcp;
 }
 bool isDirectMedia(uint16_t cmd) { return cmd >= kDirectAudioRtp && cmd <= kDirectOtherData; }
+
+// The meeting's init and keep-alive end, as its extended body always does, with two zero bytes
+// (also after an empty text, which then is not written).
+constexpr uint64_t kMeetingBodyZeros = 2;
 
 // Body size of an encodable request; 0 when it cannot be encoded.
 uint64_t requestBodySize(const YRTPPacket& p, bool& ok) {
@@ -57,7 +58,7 @@ uint64_t requestBodySize(const YRTPPacket& p, bool& ok) {
         ok = false;
         return 0;
       }
-      if (p.meetingBody) return 7 + t1 + t2;
+      if (p.meetingBody) return 7 + t1 + t2 + kMeetingBodyZeros;
       if (p.subCmd == YRTPPacket::kExtendedInitSubCmd)
         return 7 + t1 + t2 + (p.cmd == kYRTPCmdInitCaller ? 1 : 2);
       return 8 + t1 + t2;
@@ -114,13 +115,6 @@ rtc::scoped_refptr<YRTPPacket> YRTPPacket::create() {
 
 YRTPPacket::YRTPPacket() { memset(payload, 0, sizeof(payload)); }
 
-void YRTPPacket::setEchoMarkers(int32_t userIdMarker, int32_t tokenMarker) {
-  g_echoUserId.store(userIdMarker);
-  g_echoToken.store(tokenMarker);
-}
-int32_t YRTPPacket::echoMarkerUserId() { return g_echoUserId.load(); }
-int32_t YRTPPacket::echoMarkerToken() { return g_echoToken.load(); }
-
 uint32_t YRTPPacket::encodedSize() const {
   bool ok = false;
   uint64_t size = 0;
@@ -169,7 +163,10 @@ bool YRTPPacket::serialize(uint8_t* buffer, uint32_t& length) const {
         else
           ok = w.writeInt32(value) && w.writeInt32(value2);
         ok = ok && w.writeString16(text1) && (text2.empty() || w.writeString16(text2));
-        if (ok && subCmd == kExtendedInitSubCmd && !meetingBody) ok = w.writeZeros(cmd == kYRTPCmdInitCaller ? 1 : 2);
+        if (ok && meetingBody)
+          ok = w.writeZeros(kMeetingBodyZeros);
+        else if (ok && subCmd == kExtendedInitSubCmd)
+          ok = w.writeZeros(cmd == kYRTPCmdInitCaller ? 1 : 2);
         break;
       case kYRTPCmdP2p:
         if (isText32P2pSubCmd(subCmd))
@@ -386,8 +383,8 @@ void YRTPPacket::setEchoRequest(int32_t sequence, const std::string& text) {
   setRequestHeader(kFlagDefault, kYRTPCmdEcho, 0);
   seq = sequence;
   text2 = text;
-  userId = echoMarkerUserId();
-  token = echoMarkerToken();
+  userId = kEchoUserId;
+  token = kEchoToken;
 }
 
 void YRTPPacket::setInitRequestOneToOne(bool isCaller, int32_t user, int32_t partnerId, int32_t callId,

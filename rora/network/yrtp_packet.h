@@ -74,14 +74,9 @@ class YRTPPacket : public rtc::RefCountInterface {
 
   static rtc::scoped_refptr<YRTPPacket> create();
 
-  // The two fixed values that mark a server echo request in `userId` and `token`; a property of
-  // the relay servers, kept as a process-wide setting.
-  // Test seam: no configuration changes the markers; tests show a changed pair is what counts.
-  static void setEchoMarkers(int32_t userId, int32_t token);
-  static int32_t echoMarkerUserId();
-  static int32_t echoMarkerToken();
-  static constexpr int32_t kDefaultEchoUserId = 0x7FFFFFFF;
-  static constexpr int32_t kDefaultEchoToken = 0x4F484345;
+  // The two fixed values that mark a server echo request in `userId` and `token`.
+  static constexpr int32_t kEchoUserId = 0x7FFFFFFF;
+  static constexpr int32_t kEchoToken = 0x4F484345;
 
   // ---- codec
   // Bytes that serialize produces; 0 for a packet that cannot be encoded.
@@ -115,7 +110,7 @@ class YRTPPacket : public rtc::RefCountInterface {
                               const std::string& text1, uint8_t extFlag, const std::string& text2);
   void setChangeAddressRequest(int32_t userId, int32_t token, int32_t seq, const std::string& text);
   // Meeting server requests: body int32 room id, uint8 host, uint8 3, uint8 debug loopback,
-  // text16 session, then text16 `text` when it is not empty (no padding).
+  // text16 session, text16 `text` when it is not empty, then two zero bytes.
   void setMeetingInitRequest(int32_t userId, int32_t roomId, bool host, const std::string& session,
                              bool debugLoopback, const std::string& text);
   void setMeetingAliveRequest(int32_t userId, int32_t roomId, int32_t token, bool host, const std::string& session,

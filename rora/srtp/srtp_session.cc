@@ -142,8 +142,6 @@ bool SrtpSession::ProtectRtp(void* packet, int length, int capacity, int* outLen
   if (capacity - length < rtpAuthTagLength_) return false;
   int n = length;
   if (srtp_protect(session_, packet, &n) != srtp_err_status_ok) return false;
-  const uint8_t* p = static_cast<const uint8_t*>(packet);
-  lastSendSequenceNumber_ = (p[2] << 8) | p[3];
   if (outLength) *outLength = n;
   return true;
 }

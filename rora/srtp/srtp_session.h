@@ -52,11 +52,6 @@ class SrtpSession {
   // starts it again from the template.
   void removeStream(uint32_t ssrc);
 
-  bool keyed() const { return session_ != nullptr; }
-  int rtpAuthTagLength() const { return rtpAuthTagLength_; }
-  int rtcpAuthTagLength() const { return rtcpAuthTagLength_; }
-  int lastSendSequenceNumber() const { return lastSendSequenceNumber_; }
-
  private:
   bool setKey(int templateType, bool update, int suite, const uint8_t* key, size_t length,
               const std::vector<int>& encryptedHeaderExtensionIds);
@@ -64,7 +59,6 @@ class SrtpSession {
   srtp_ctx_t_* session_ = nullptr;
   int rtpAuthTagLength_ = 0;
   int rtcpAuthTagLength_ = 0;
-  int lastSendSequenceNumber_ = -1;
   bool allowRepeatTx_ = false;
   bool encryptsHeaderExtensions_ = false;
   bool countedInLibrary_ = false;

@@ -60,11 +60,9 @@ bool SrtpTransport::setKeys(int suite, const std::string& firstKey, const std::s
   if (!ok) {
     protectSession_.reset();
     unprotectSession_.reset();
-    suite_ = 0;
     return false;
   }
   unprotectSession_->setIndexMasked(sequenceMasking_ != 0);
-  suite_ = used;
   return true;
 }
 
@@ -81,8 +79,6 @@ SrtpTransport::PacketType SrtpTransport::classify(const uint8_t* data, int lengt
   if (type == PacketType::Rtp && length < 12) return PacketType::Invalid;
   return type;
 }
-
-int SrtpTransport::protect(uint8_t* buffer, int length) { return protect(buffer, length, length + kSrtpMaxTrailer); }
 
 int SrtpTransport::protect(uint8_t* buffer, int length, int capacity) {
   PacketType type = classify(buffer, length);

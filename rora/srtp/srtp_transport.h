@@ -29,9 +29,7 @@ class SrtpTransport {
   // Keys are 30 bytes: 16 of master key, then 14 of salt. Any failure leaves the transport unkeyed.
   bool setKeys(int suite, const std::string& firstKey, const std::string& secondKey);
 
-  // New length or -1. The buffer must have room for the trailer (kSrtpMaxTrailer bytes behind
-  // the packet); the three-argument form checks it against `capacity`.
-  int protect(uint8_t* buffer, int length);
+  // New length or -1; `capacity` is checked for room for the trailer.
   int protect(uint8_t* buffer, int length, int capacity);
   // Verifies and decrypts in place; new length or -1.
   int unprotect(uint8_t* buffer, int length);
@@ -40,9 +38,6 @@ class SrtpTransport {
   // A sender that starts its stream again (a partner back in the meeting, its sequence numbers
   // restarted) is taken afresh rather than refused as a replay of its earlier packets.
   void forgetReceiveStream(uint32_t ssrc);
-  // The suite in use after keying (3 whenever sequence masking is on).
-  int suite() const { return suite_; }
-  int unprotectFailures() const { return failureCount_; }
 
  private:
   enum class PacketType { Invalid, Rtp, Rtcp };
@@ -53,7 +48,6 @@ class SrtpTransport {
   RefusalLog rtcpFailureLog_;
   const int sequenceMasking_;
   const bool timestampMasking_;
-  int suite_ = 0;
   std::unique_ptr<SrtpSession> protectSession_;
   std::unique_ptr<SrtpSession> unprotectSession_;
 };

@@ -37,7 +37,6 @@ class IncomingVideoStream : public rtc::RefCountInterface, public webrtc::VideoR
   int32_t reset(uint32_t stream_id);
   size_t getRenderQueueSize();
   bool isEnabled() const { return enabled_.load(); }
-  uint32_t streamId() const { return stream_id_.load(); }
   // Test seam: whether the stream's render thread runs.
   bool hasRenderThread() const;
 

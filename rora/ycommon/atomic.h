@@ -31,19 +31,9 @@ class AtomicValue {
   T decrement() { return static_cast<T>(value_.fetch_sub(1) - 1); }
   // The previous value.
   T fetchAdd(T n) { return value_.fetch_add(n); }
-  T fetchSub(T n) { return value_.fetch_sub(n); }
-  // Current value plus or minus n; nothing is stored (fetchAdd/fetchSub store).
-  [[nodiscard]] T add(T n) const { return static_cast<T>(value_.load() + n); }
-  [[nodiscard]] T subtract(T n) const { return static_cast<T>(value_.load() - n); }
-
-  bool lessThan(T n) const { return value_.load() < n; }
-  bool lessOrEqual(T n) const { return value_.load() <= n; }
-  bool greaterThan(T n) const { return value_.load() > n; }
-  bool greaterOrEqual(T n) const { return value_.load() >= n; }
 
   // Restores the initial value; returns the previous one.
   T reset() { return value_.exchange(initial_); }
-  T initial() const { return initial_; }
 
  private:
   std::atomic<T> value_;

@@ -15,11 +15,9 @@ class BandwidthMeter {
   // The last rate (taken, so it reads 0 until the next one is computed) as kbit/s.
   int sendKbps();
   int receiveKbps();
-  RateCounter& sendCounter() { return send_; }
-  RateCounter& receiveCounter() { return receive_; }
   // Set by the controller when its call ends, cleared when its network probe starts.
   void setStopped(bool stopped) { stopped_.store(stopped); }
-  bool isStopped() const { return stopped_.load(); }
+  bool isStopped() const { return stopped_.load(); }  // Read by tests: the controller's stop and probe start
 
  private:
   RateCounter send_{1000, 500};

@@ -27,30 +27,6 @@ void LoopRunnable::run() {
   running_.exchange(0);
 }
 
-void LoopRunnable::stop(bool wake) {
-  stop_.exchange(1);
-  if (wake && waiting_.exchange(0) == 1) wakeEvent_.Set();
-}
-
-bool LoopRunnable::wakeUp() {
-  if (waiting_.exchange(0) != 1) return false;
-  wakeEvent_.Set();
-  return true;
-}
-
-bool LoopRunnable::waitFor(int milliseconds) {
-  if (waiting_.exchange(1) == 1) return false;
-  if (wakeEvent_.Wait(milliseconds < 0 ? 0 : milliseconds)) return true;
-  waiting_.exchange(0);
-  return false;
-}
-
-void LoopRunnable::reset() {
-  stop_.exchange(0);
-  running_.exchange(0);
-  waiting_.exchange(0);
-  loopCount_.exchange(0);
-  wakeEvent_.Set();
-}
+void LoopRunnable::stop() { stop_.exchange(1); }
 
 }  // namespace rora

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/rtc/event.h"
 #include "rora/ycommon/thread.h"
 
 namespace rora {
@@ -20,28 +19,17 @@ class LoopRunnable : public Runnable {
   // One loop step, supplied by the subclass.
   virtual void loop() = 0;
 
-  // Sets the stop flag (read between steps); with `wake`, also ends a sleep in waitFor.
-  void stop(bool wake);
-  // Ends a sleep in waitFor; false when nobody sleeps.
-  bool wakeUp();
-  // Sleeps at most `milliseconds` between steps; true when woken, false on time-out or when
-  // another thread already sleeps.
-  bool waitFor(int milliseconds);
-  // Back to the created state (flags and count 0), then sets the wake-up event.
-  void reset();
+  // Sets the stop flag, read between steps: a step blocked in its queue is woken by the queue.
+  void stop();
 
+  // Read by tests: an exception ends the loop, and the steps that completed.
   bool isRunning() const { return running_.load() == 1; }
-  bool isWaiting() const { return waiting_.load() == 1; }
-  bool isStopped() const { return stop_.load() == 1; }
-  const std::string& name() const { return name_; }
   int loopCount() const { return loopCount_.load(); }
 
  private:
-  rtc::Event wakeEvent_{false, false};
   const std::string name_;
   std::atomic<int32_t> stop_{0};
   std::atomic<int32_t> running_{0};
-  std::atomic<int32_t> waiting_{0};
   std::atomic<int32_t> loopCount_{0};
 };
 

@@ -54,8 +54,7 @@ class lru_cache_using_std {
     return true;
   }
 
-  virtual size_t size() const { return map_.size(); }
-  int capacity() const { return capacity_; }
+  virtual size_t size() const { return map_.size(); }  // Read by tests: what the capacity keeps
 
  private:
   using Entries = std::list<std::pair<Key, Value>>;

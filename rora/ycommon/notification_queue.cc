@@ -58,11 +58,6 @@ int NotificationQueue::size() const {
   return static_cast<int>(items_.size());
 }
 
-bool NotificationQueue::isEmpty() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return items_.empty();
-}
-
 int NotificationQueue::waitingCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return static_cast<int>(waiters_.size());

@@ -37,7 +37,6 @@ class NotificationQueue {
   // Wakes every waiting thread (each returns empty unless an item reached it first).
   void wakeUpAll();
   int size() const;
-  bool isEmpty() const;
   // Test seam: tests wait until their threads wait. Number of threads waiting for an item.
   int waitingCount() const;
   // Releases and removes every queued item.

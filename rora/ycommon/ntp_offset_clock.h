@@ -14,6 +14,7 @@ class NtpOffsetClock {
  public:
   static NtpOffsetClock& instance();
   void setOffset(int64_t secondsDiff, int64_t fractionDiff);
+  // Read by tests: the server's time sets the offset (no playout reads it in this program).
   bool hasOffset() const { return set_.load(); }
   // The offset in NTP units (seconds << 32 | fraction, two's complement).
   int64_t offset() const { return offset_.load(); }

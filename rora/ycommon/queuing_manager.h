@@ -105,7 +105,7 @@ class QueuingManager {
   // Queued items stay (clear them with queue().clear()).
   void stop(int milliseconds) {
     started_ = false;
-    for (auto& adapter : adapters_) adapter->stop(true);
+    for (auto& adapter : adapters_) adapter->stop();
     core_->queue.wakeUpAll();
     const int64_t deadline = rtc::SystemTimeNanos() / 1000000 + (milliseconds > 0 ? milliseconds : 0);
     for (size_t i = 0; i < threads_.size(); ++i) {
@@ -133,13 +133,10 @@ class QueuingManager {
   }
 
   NotificationQueue& queue() { return core_->queue; }
-  const std::string& name() const { return name_; }
-  int threadCount() const { return threadCount_; }
-  int64_t capacity() const { return capacity_; }
   // Safe from any thread, while the owner starts or stops the queue.
   bool isStarted() const { return started_; }
   int64_t enqueuedCount() const { return core_->enqueued.get(); }
-  int64_t processedCount() const { return core_->processed.get(); }
+  int64_t processedCount() const { return core_->processed.get(); }  // Read by tests: all items handled
   int64_t inProgressCount() const { return core_->inProgress.get(); }
 
  private:

@@ -101,7 +101,6 @@ void StatCounter::reset() {
   mark_ = 0;
   average_ = 0;
   previousTime_ = 0;
-  name_.clear();
 }
 
 // ---- FloatStatCounter
@@ -141,11 +140,6 @@ float FloatStatCounter::min() const {
   return count_ <= 0 ? 0.0f : min_;
 }
 
-float FloatStatCounter::total() const {
-  rtc::CritScope cs(&lock_);
-  return total_;
-}
-
 void FloatStatCounter::reset() {
   total_ = 0;
   count_ = 0;
@@ -153,7 +147,6 @@ void FloatStatCounter::reset() {
   min_ = 2147483648.0f;
   last_ = 0;
   average_ = 0;
-  name_.clear();
 }
 
 // ---- RateCounter

@@ -32,10 +32,8 @@ class StatCounter {
   int32_t delta() const;
   // delta, then mark = sum
   int32_t takeDelta();
-  // Back to empty, name cleared; unlocked (the owner calls it when nothing else uses it).
+  // Back to empty; unlocked (the owner calls it when nothing else uses it).
   void reset();
-  void setName(const std::string& name) { name_ = name; }
-  const std::string& name() const { return name_; }
 
  private:
   void addLocked(int32_t value);
@@ -49,7 +47,6 @@ class StatCounter {
   int32_t average_ = 0;
   int64_t previousTime_ = 0;  // 0 = none
   rtc::CriticalSection lock_;
-  std::string name_;
 };
 
 // Intervals between events: addNow records the time since the previous call.
@@ -59,14 +56,12 @@ class FloatStatCounter {
  public:
   void add(float value);
   float lockedAverage() const;
-  float last() const;
   int32_t count() const;
+  // Read by tests: the samples a call collected.
+  float last() const;
   float max() const;
   float min() const;
-  float total() const;
   void reset();
-  void setName(const std::string& name) { name_ = name; }
-  const std::string& name() const { return name_; }
 
  private:
   float total_ = 0;
@@ -76,7 +71,6 @@ class FloatStatCounter {
   float last_ = 0;
   float average_ = 0;
   rtc::CriticalSection lock_;
-  std::string name_;
 };
 
 // Per-second rate of the amounts added: recomputed at most once per `period`, over a window
@@ -96,8 +90,6 @@ class RateCounter {
   // Test seam: samples and sum behind the last computed rate (tests check the window's edges).
   int32_t lastCount() const;
   int64_t lastSum() const;  // Test seam
-  void setName(const std::string& name) { name_ = name; }
-  const std::string& name() const { return name_; }
 
  private:
   void clearTaken();
@@ -114,7 +106,6 @@ class RateCounter {
   int32_t lastCount_ = 0;
   int64_t lastSum_ = 0;
   rtc::CriticalSection lock_;
-  std::string name_;
 };
 
 // Samples of the last `window` milliseconds with their spread and trend.

@@ -11,8 +11,8 @@ namespace rora {
 // What the object and its OS threads share, so a thread that outlives its object stays safe.
 struct Thread::Shared {
   std::mutex mutex;
-  Thread* owner = nullptr;           // cleared when the object is destroyed
-  rtc::Event wakeUp{true, false};    // manual reset, initially clear
+  Thread* owner = nullptr;  // cleared when the object is destroyed
+  rtc::Event sleep{false, false};  // never set: trySleep waits out its time on it
 };
 
 // One started OS thread.
@@ -33,16 +33,6 @@ class RunnableHolder : public Runnable {
 
  private:
   Runnable& target_;
-};
-
-class CallableHolder : public Runnable {
- public:
-  CallableHolder(void (*function)(void*), void* data) : function_(function), data_(data) {}
-  void run() override { function_(data_); }
-
- private:
-  void (*function_)(void*);
-  void* data_;
 };
 
 AtomicCounter& threadIdCounter() {
@@ -82,10 +72,6 @@ Thread::~Thread() {
 
 void Thread::start(Runnable& target) { startHolder(std::make_shared<RunnableHolder>(target)); }
 
-void Thread::start(void (*function)(void*), void* data) {
-  startHolder(std::make_shared<CallableHolder>(function, data));
-}
-
 void Thread::reapFinished() {
   // The previous thread has ended but was never joined: reclaim it before starting anew.
   if (hasHandle_ && run_->finished.load()) {
@@ -118,7 +104,6 @@ void* Thread::entry(void* arg) {
   std::shared_ptr<Run> run = std::move(*static_cast<std::shared_ptr<Run>*>(arg));
   delete static_cast<std::shared_ptr<Run>*>(arg);
   t_current = run->shared.get();
-  setCurrentThreadNumber(static_cast<uint64_t>(run->id));
   try {
     run->holder->run();
   } catch (abi::__forced_unwind&) {
@@ -151,18 +136,7 @@ void Thread::join() {
   hasHandle_ = false;
 }
 
-void Thread::join(int milliseconds) {
-  if (!tryJoin(milliseconds)) throw YException();
-}
-
 bool Thread::isRunning() const { return hasHandle_ && !run_->finished.load(); }
-
-void Thread::setPriority(int priority) {
-  if (priority == priority_) return;
-  priority_ = priority;
-}
-
-int Thread::priority() const { return priority_; }
 
 void Thread::setName(const std::string& name) {
   std::lock_guard<std::mutex> lock(nameMutex_);
@@ -184,10 +158,8 @@ Thread* Thread::current() {
 bool Thread::trySleep(int milliseconds) {
   Shared* shared = t_current;
   if (!shared) return false;
-  shared->wakeUp.Wait(milliseconds < 0 ? 0 : milliseconds);
+  shared->sleep.Wait(milliseconds < 0 ? 0 : milliseconds);
   return true;
 }
-
-void Thread::wakeUp() { shared_->wakeUp.Set(); }
 
 }  // namespace rora

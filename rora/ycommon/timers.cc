@@ -15,24 +15,9 @@ void JobTimer::setInterval(int ms) {
   interval_ = ms;
 }
 
-int JobTimer::interval() const {
-  rtc::CritScope cs(&lock_);
-  return interval_;
-}
-
 void JobTimer::enable() {
   rtc::CritScope cs(&lock_);
   enabled_ = true;
-}
-
-void JobTimer::disable() {
-  rtc::CritScope cs(&lock_);
-  enabled_ = false;
-}
-
-bool JobTimer::isEnabled() const {
-  rtc::CritScope cs(&lock_);
-  return enabled_;
 }
 
 void JobTimer::startNow() {
@@ -50,12 +35,6 @@ void JobTimer::restart() {
 
 void JobTimer::resetStart() {
   rtc::CritScope cs(&lock_);
-  started_ = false;
-}
-
-void JobTimer::rearm() {
-  rtc::CritScope cs(&lock_);
-  enabled_ = true;
   started_ = false;
 }
 
@@ -119,11 +98,6 @@ void ElapsedTimer::setRunning(bool running) {
 bool ElapsedTimer::isRunning() const {
   rtc::CritScope cs(&lock_);
   return running_;
-}
-
-int32_t ElapsedTimer::startTime() const {
-  rtc::CritScope cs(&lock_);
-  return start_;
 }
 
 int32_t ElapsedTimer::elapsedMs() const {

@@ -11,7 +11,7 @@
 namespace rora {
 
 // Interval checker: due at the first check (which starts it), then once per interval measured
-// from the check that found it due (a late check does not catch up). Disabled: always due.
+// from the check that found it due (a late check does not catch up). A zero interval: always due.
 class JobTimer {
  public:
   explicit JobTimer(int intervalMs = 0) : interval_(intervalMs) {}
@@ -19,17 +19,12 @@ class JobTimer {
   JobTimer& operator=(const JobTimer&) = delete;
 
   void setInterval(int ms);
-  int interval() const;
   void enable();
-  void disable();
-  bool isEnabled() const;
   // Enables and starts the interval now.
   void startNow();
   void restart();
   // The next check is due at once.
   void resetStart();
-  // Enables, and the next check is due at once.
-  void rearm();
   bool isDue();
   // As isDue; writes the interval first, then the milliseconds left when not yet due.
   bool timeUntilDue(int& remainingMs);
@@ -60,8 +55,7 @@ class ElapsedTimer {
   // False stops; true starts only when not running.
   void setRunning(bool running);
   bool isRunning() const;
-  int32_t startTime() const;
-  // now − start, 0 when not running.
+  // now − start, 0 when not running. Read by tests: when a timer starts and what it keeps.
   int32_t elapsedMs() const;
   bool hasElapsed(int32_t ms) const;
   // As hasElapsed; writes the elapsed time when running.
@@ -70,7 +64,6 @@ class ElapsedTimer {
   bool hasElapsedOrZero(int32_t ms) const;
   // Running and fewer than ms elapsed.
   bool isWithin(int32_t ms) const;
-  bool within(int32_t ms) const { return isWithin(ms); }
 
  private:
   rtc::CriticalSection lock_;
@@ -102,7 +95,7 @@ class ActivityTracker {
   void setActive(bool active);
   void reset();
   int64_t lastStartTime() const;  // Test seam: tests check the start time kept per activity
-  int32_t activeCount() const { return activeCount_.get(); }
+  int32_t activeCount() const { return activeCount_.get(); }  // Test seam: see above
 
  private:
   rtc::CriticalSection lock_;

@@ -15,7 +15,6 @@ class YException : public std::exception {
   const char* what() const noexcept override {
     return message_.empty() ? "Default YException." : message_.c_str();
   }
-  const std::string& message() const { return message_; }
 
  private:
   std::string message_;

@@ -51,6 +51,8 @@ std::string kestroDataFolder() {
 
 int kestroMeetMain(int argc, char** argv, KestroProcessOptions options) {
   // The meeting engine writes its lines to standard output, the log channel the chat client reads.
+  // Nothing in this process sets the engine log level (it stays 0), so the only engine lines are
+  // the failure lines, which pass level 1 themselves; no engine log file is opened.
   rora::setEngineLogOutput(rora::EngineLogOutput::Stdout);
   fflush(stdout);
   KLOG(kLogMain, "kestro process loaded");

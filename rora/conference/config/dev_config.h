@@ -1,5 +1,6 @@
 // Developer configuration (simulated loss and forced media parameters) and the limits of the
-// low-data mode: two small records of the media peer, each parsed from its own JSON text.
+// low-data mode: two small records of the media peer. Nothing in the call process sets either, so
+// the peer runs on their defaults.
 #pragma once
 
 #include <string>
@@ -10,10 +11,6 @@ class DevConfig {
  public:
   DevConfig() { reset(); }
   void reset();
-
-  // All or nothing: on false (text not a JSON object, or a required key missing or of the wrong
-  // type) the record is unchanged.
-  bool parse(const std::string& text);
 
   int audioLossPercent;  // simulated loss of sent audio packets, percent
   int videoLossPercent;  // simulated loss of sent video packets, percent
@@ -33,10 +30,6 @@ class LowDataModeConfig {
  public:
   LowDataModeConfig() { reset(); }
   void reset();
-
-  // A text that is not a JSON object restores the defaults and gives false; otherwise every key of
-  // the right type replaces its field and the others keep their current values.
-  bool parse(const std::string& text);
 
   int minBitrate;
   int maxBitrate;

@@ -123,6 +123,17 @@ void CallController::sampleMediaStats() {
   m.srtpRTCP = srtcp_ ? 1 : 0;
   const YRTPServerInfo cur = currentServer();
   m.rtpServer = cur.isValid() ? cur.rtpAddressText() : std::string();
+  m.serverType = cur.type == 1 ? 1 : 0;
+  {
+    // The partner's server is the first it reported (or was given); its kind is 1 when that server
+    // is a TCP relay or the partner said it reaches its relay over TCP.
+    rtc::CritScope ss(&serverLock_);
+    const bool partner = !partnerServers_.empty();
+    m.partnerServer = partner ? partnerServers_.front().rtpAddressText() : std::string();
+    m.partnerServerType = (partner && partnerServers_.front().type == 1) || partnerOnTcp_ ? 1 : 0;
+    m.initNewServer = initNewServer_ ? 1 : 0;
+    m.cacheServerType = cacheServerType_;
+  }
   const std::string p2pIp = getP2pAddress();
   m.p2pAddress = p2pIp.empty() ? std::string() : formatAddress(p2pIp, getP2pPort());
   if (!videoCall_) return;

@@ -1,10 +1,8 @@
-// The engine configuration JSON of a one-to-one call, the statistics monitor's thresholds that its
-// "ysmc" member carries, and the developer and low-data-mode configurations the media peer reads from
-// the same kind of text.
+// The engine configuration JSON of a one-to-one call and the statistics monitor's thresholds that its
+// "ysmc" member carries.
 #include <cstdint>
 #include <string>
 
-#include "rora/conference/config/dev_config.h"
 #include "rora/conference/stats_monitor.h"
 #include "rora/config/rora_config.h"
 
@@ -15,9 +13,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rora::RoraStatsMonitor::Config thresholds;
   rora::RoraStatsMonitor::loadConfig(thresholds, config.ysmc);
   rora::RoraStatsMonitor::loadConfig(thresholds, text);
-  rora::DevConfig dev;
-  dev.parse(text);
-  rora::LowDataModeConfig lowData;
-  lowData.parse(text);
   return 0;
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <regex>
+#include <thread>
 #include <vector>
 
 #include "tests/support/log_lines.h"
@@ -63,6 +66,43 @@ TEST_F(LoggingTest, SinkMinimumAndFileCopy) {
   ASSERT_EQ(errors.lines().size(), 1u);
   ASSERT_EQ(copied.size(), 1u);  // only lines at or above the debug severity
   EXPECT_NE(copied[0].find("error"), std::string::npos);
+}
+
+// A sink that logs through the kit while it is called (an application log that reports its own
+// trouble) neither deadlocks nor hears itself; its line still reaches the kit's other outputs.
+TEST_F(LoggingTest, ASinkThatLogsWhileCalledNeitherWaitsForItselfNorRecurses) {
+  class TalkingSink : public rtc::LogSink {
+   public:
+    void OnLogMessage(const std::string& line) override {
+      lines.push_back(line);
+      LOG(LS_WARNING) << "sink saw a line";
+    }
+    std::vector<std::string> lines;
+  } talking;
+  rtc::LogMessage::SetMinSeverity(rtc::LS_INFO);
+  rtc::LogMessage::SetDebugSeverity(rtc::LS_INFO);
+  std::vector<std::string> copied;
+  rtc::LogMessage::SetFileCopyWriter([&](const std::string& l) { copied.push_back(l); });
+  rtc::LogMessage::SetFileCopy(true);
+  rtc::LogMessage::AddLogToStream(&talking, rtc::LS_INFO);
+  std::packaged_task<void()> emit([] { LOG(LS_INFO) << "first"; });
+  std::future<void> done = emit.get_future();
+  std::thread logger(std::move(emit));
+  const bool returned = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!returned) {
+    logger.detach();  // stuck on the output lock for good
+    FAIL() << "logging from inside a sink did not return";
+  }
+  logger.join();
+  rtc::LogMessage::RemoveLogToStream(&talking);
+  rtc::LogMessage::SetFileCopy(false);
+  rtc::LogMessage::SetFileCopyWriter(nullptr);
+  ASSERT_EQ(talking.lines.size(), 1u);
+  EXPECT_NE(talking.lines[0].find("first"), std::string::npos);
+  ASSERT_EQ(copied.size(), 2u);
+  EXPECT_NE(copied[0].find("first"), std::string::npos);
+  EXPECT_NE(copied[1].find("sink saw a line"), std::string::npos);
+  ASSERT_EQ(sink_.lines().size(), 1u) << "the sink's own line reaches no sink";
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ TEST(ProcessThreadTest, DeRegisterWaitsForARunningProcess) {
   thread->Stop();
 }
 
-TEST(ProcessThreadTest, ModuleMayDeRegisterItselfAndTasksRun) {
+TEST(ProcessThreadTest, ModuleMayDeRegisterItself) {
   auto thread = webrtc::ProcessThread::Create("p");
   PeriodicModule m(0);
   webrtc::ProcessThread* raw = thread.get();
@@ -117,10 +117,6 @@ TEST(ProcessThreadTest, ModuleMayDeRegisterItselfAndTasksRun) {
   ASSERT_TRUE(waitUntil([&] { return m.processed.load() == 1; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(m.processed.load(), 1);
-
-  rtc::Event ran(true, false);
-  thread->PostTask(rtc::NewClosure([&] { ran.Set(); }));
-  EXPECT_TRUE(ran.Wait(5000));
   thread->Stop();
 }
 

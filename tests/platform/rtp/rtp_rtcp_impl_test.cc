@@ -596,7 +596,6 @@ class CountingProcessThread : public ProcessThread {
   void Start() override {}
   void Stop() override {}
   void WakeUp(Module*) override { ++wake_ups; }
-  void PostTask(std::unique_ptr<rtc::QueuedTask>) override {}
   void RegisterModule(Module*) override {}
   void DeRegisterModule(Module*) override {}
   int wake_ups = 0;

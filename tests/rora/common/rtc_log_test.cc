@@ -8,8 +8,11 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/rtc/event.h"
 #include "platform/rtc/logging.h"
+#include "platform/rtc/thread.h"
 #include "rora/common/file_logger.h"
+#include "rora/ycommon/thread.h"
 #include "tests/support/files.h"
 #include "tests/support/log_lines.h"
 
@@ -114,15 +117,108 @@ TEST_F(EngineLogTest, OneFileIsKeptUnderTheMaximumSize) {
   EXPECT_FALSE(text.empty());
 }
 
-TEST_F(EngineLogTest, StdoutOutputForTheMeetingEngine) {
-  rora::setEngineLogOutput(rora::EngineLogOutput::Stdout);
-  rora::configureEngineLog(1, "", "", 0, false);
+// The meeting process's engine writes its lines to standard output.
+class MeetingEngineLogTest : public EngineLogTest {
+ protected:
+  void SetUp() override {
+    EngineLogTest::SetUp();
+    rora::setEngineLogOutput(rora::EngineLogOutput::Stdout);
+  }
+  void TearDown() override {
+    rora::setEngineLogOutput(rora::EngineLogOutput::KitStream);
+    EngineLogTest::TearDown();
+  }
+};
+
+TEST_F(MeetingEngineLogTest, LocationAfterTheLastSeparatorCutTo20Characters) {
+  struct Case {
+    const char* path;
+    int line;
+    const char* location;
+  };
+  const Case cases[] = {
+      {"C:\\src\\conference\\kestro_call_peer.cc", 7, "kestro_call_peer.cc:7"},
+      {"/work/rora/conference/kestro/kestro_call_peer.cc", 12, "kestro_call_peer.cc:12"},
+      {"D:\\build/mixed\\path/peer.cc", 3, "peer.cc:3"},
+      {"abcdefghijklmnopqrstuvwxyz.cc", 99, "abcdefghijklmnopqrst:99"},
+      {"", 5, ":5"},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStdout();
+    rtcLogPrintf(false, 1, c.path, c.line, "x=%d", 42);
+    const std::string out = testing::internal::GetCapturedStdout();
+    char expected[128];
+    snprintf(expected, sizeof(expected), "%-11d %-25s x=42\n", 0, c.location);
+    EXPECT_EQ(out, expected) << c.path;
+  }
+}
+
+TEST_F(MeetingEngineLogTest, OtherLevelsWriteTheBareMessageAndTheTimeColumnComesWithToFile) {
   testing::internal::CaptureStdout();
-  rtcLogPrintf(false, 1, "/src/some/dir/meeting_peer.cc", 12, "joined %s", "room");
-  rtcLogPrintf(false, 3, "/src/x.cc", 1, "bare");
-  std::string out = testing::internal::GetCapturedStdout();
-  rora::setEngineLogOutput(rora::EngineLogOutput::KitStream);
-  EXPECT_EQ(out, "0           meeting_peer.cc:12        joined room\nbare\n");
+  rtcLogPrintf(true, 0, "a.cc", 1, "bare %s", "text");
+  rtcLogPrintf(false, 5, "a.cc", 1, "five");
+  rtcLogPrintf(true, 1, "a.cc", 1, "timed");
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(out.substr(0, 15), "bare text\nfive\n");
+  const std::string timed = out.substr(15);
+  ASSERT_GE(timed.size(), 12u);
+  const long long now = static_cast<long long>(time(nullptr));
+  EXPECT_LE(std::llabs(std::atoll(timed.substr(0, 12).c_str()) - now), 2);
+  EXPECT_EQ(timed.substr(12), "0           a.cc:1                    timed\n");
+}
+
+TEST_F(MeetingEngineLogTest, LongLinesAreCutAndStillEndWithANewline) {
+  const std::string message(3000, 'm');
+  testing::internal::CaptureStdout();
+  rtcLogPrintf(false, 2, "a.cc", 1, "%s", message.c_str());
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(out.size(), 2000u);
+  EXPECT_EQ(out.back(), '\n');
+  EXPECT_EQ(out.substr(0, 39), std::string("0           a.cc:1                    ") + "m");
+}
+
+TEST_F(MeetingEngineLogTest, OnlyLevelTwoWithToFileReachesTheLogFile) {
+  ASSERT_TRUE(rora::FileLogger::instance().open(dir_, "engine", 100000, 1));
+  testing::internal::CaptureStdout();
+  rtcLogPrintf(true, 2, "f.cc", 4, "to the file");
+  rtcLogPrintf(false, 2, "f.cc", 5, "not to the file");
+  rtcLogPrintf(true, 1, "f.cc", 6, "level one");
+  rtcLogPrintf(true, 3, "f.cc", 7, "bare");
+  testing::internal::GetCapturedStdout();
+  rora::FileLogger::instance().flush();
+  const std::string text = readFile(rora::FileLogger::instance().currentPath());
+  rora::FileLogger::instance().close();
+  EXPECT_NE(text.find("0           f.cc:4                    to the file\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("not to the file"), std::string::npos);
+  EXPECT_EQ(text.find("level one"), std::string::npos);
+  EXPECT_EQ(text.find("bare"), std::string::npos);
+}
+
+// The thread column is the number of the kit thread object the line comes from; the engine's own
+// worker threads and the process's other threads have none and show 0.
+TEST_F(MeetingEngineLogTest, TheThreadColumnNumbersKitThreadsOnly) {
+  rtc::Thread first;
+  rtc::Thread kit;
+  ASSERT_TRUE(first.Start());
+  ASSERT_TRUE(kit.Start());
+  ASSERT_GT(kit.number(), first.number());
+  class Line : public rora::Runnable {
+   public:
+    void run() override { rtcLogPrintf(false, 1, "w.cc", 3, "worker"); }
+  } worker;
+  testing::internal::CaptureStdout();
+  kit.Invoke<void>([] { rtcLogPrintf(false, 1, "k.cc", 2, "kit"); });
+  rora::Thread engine;
+  engine.start(worker);
+  ASSERT_TRUE(engine.tryJoin(5000));
+  rtcLogPrintf(false, 1, "m.cc", 4, "main");
+  const std::string out = testing::internal::GetCapturedStdout();
+  char kitLine[64];
+  snprintf(kitLine, sizeof(kitLine), "%-11llu %-25s kit\n", static_cast<unsigned long long>(kit.number()), "k.cc:2");
+  EXPECT_EQ(out, std::string(kitLine) + "0           w.cc:3                    worker\n" +
+                     "0           m.cc:4                    main\n");
+  kit.Stop();
+  first.Stop();
 }
 
 }  // namespace

@@ -101,6 +101,31 @@ TEST_F(StatsMonitorTest, EncoderHighNotLoweredNeverReportsLow) {
   EXPECT_EQ(observer.encoderLow, 0);
 }
 
+// A high-usage limit of 0 or less (from the configuration text) is reached at once, but only while
+// the times are above the threshold: a fast encoder or decoder is never reported.
+TEST_F(StatsMonitorTest, ALimitOfZeroOrLessReportsOnlyWhileAboveTheThreshold) {
+  for (int limit : {0, -5}) {
+    SCOPED_TRACE(limit);
+    RoraStatsMonitor::Config config;
+    config.encoderObserverTimeHighUsage = limit;
+    config.partnerDecoderObserverTimeHighUsage = limit;
+    Observer o;
+    o.encoderHighResult = 1;  // not lowered: no low reports in between
+    RoraStatsMonitor m{config};
+    m.setObserver(&o);
+    stats.videoEncodeTime = 10;
+    stats.partnerVideoDecodeTime = 10;
+    ticks(m, 10);
+    EXPECT_EQ(o.encoderHigh, 0);
+    EXPECT_EQ(o.partnerHigh, 0);
+    stats.videoEncodeTime = 41;
+    stats.partnerVideoDecodeTime = 41;
+    ticks(m, 3);
+    EXPECT_EQ(o.encoderHigh, 3);
+    EXPECT_EQ(o.partnerHigh, 3);
+  }
+}
+
 TEST_F(StatsMonitorTest, UsageChecksNeedX264AndFiveSeconds) {
   struct Case {
     int codec;

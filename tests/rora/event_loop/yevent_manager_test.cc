@@ -99,7 +99,6 @@ TEST_F(YEventManagerTest, StartAgainReplacesThePendingTimer) {
   manager_->addEvent(&t);
   t.start(30, false);
   t.start(150, false);
-  EXPECT_EQ(t.timeoutMs(), 150u);
   ASSERT_TRUE(waitUntil([&] { return fired.load() == 1; }));
   EXPECT_GE(firedAfter.load(), 140);
   sleepMs(60);
@@ -113,7 +112,6 @@ TEST_F(YEventManagerTest, PeriodicTimerRepeatsUntilStopped) {
   manager_->addEvent(&t);
   t.stop();  // not armed: nothing happens
   t.start(5, true);
-  EXPECT_TRUE(t.isPeriodic());
   ASSERT_TRUE(waitUntil([&] { return fired.load() >= 4; }));
   t.stop();
   EXPECT_FALSE(t.isArmed());
@@ -153,7 +151,6 @@ TEST_F(YEventManagerTest, CallbackMayRestartItsOwnTimer) {
 TEST_F(YEventManagerTest, WaitableSignalledFromOtherThreads) {
   std::atomic<int> calls{0};
   Waitable w([&](Waitable*) { ++calls; });
-  ASSERT_TRUE(w.hasSockets());
   manager_->addEvent(&w);
   std::vector<std::thread> signallers;
   for (int i = 0; i < 3; ++i)

@@ -34,10 +34,6 @@ class SimProcessThread : public webrtc::ProcessThread {
   void Start() override {}
   void Stop() override {}
   void WakeUp(webrtc::Module*) override {}
-  void PostTask(std::unique_ptr<rtc::QueuedTask> task) override {
-    std::shared_ptr<rtc::QueuedTask> shared(std::move(task));
-    sim_->After(0, [shared]() { shared->Run(); });
-  }
   void RegisterModule(webrtc::Module* module) override { sim_->AddModule(module); }
   void DeRegisterModule(webrtc::Module* module) override { sim_->RemoveModule(module); }
 

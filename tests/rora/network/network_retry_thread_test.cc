@@ -199,5 +199,30 @@ TEST(NetworkRetryThreadTest, StartAndStopAreIdempotent) {
   EXPECT_FALSE(t.isRunning());
 }
 
+// A retry that takes longer than the stop's wait (a send held up on a busy host) keeps the thread
+// past the stop; destroying the retry thread then waits for it rather than leave it running on a
+// freed object.
+TEST(NetworkRetryThreadTest, DestructionWaitsForARetryInProgress) {
+  std::atomic<bool> inRetry{false};
+  std::atomic<bool> retryReturned{false};
+  ScriptedCallback cb([&](int) {
+    inRetry = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(NetworkRetryThread::kStopWaitMs + 400));
+    retryReturned = true;
+    return true;
+  });
+  // Kept in storage that outlives the object, so a thread left running touches no freed memory.
+  alignas(NetworkRetryThread) static unsigned char storage[sizeof(NetworkRetryThread)];
+  auto* t = new (storage) NetworkRetryThread();
+  t->setCallback(&cb);
+  t->start();
+  t->enqueue(kDatagram, sizeof(kDatagram), 0, "", 0);
+  ASSERT_TRUE(waitUntil([&] { return inRetry.load(); }, 3000));
+  t->~NetworkRetryThread();
+  const bool waited = retryReturned.load();
+  if (!waited) std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // let the stray thread end
+  EXPECT_TRUE(waited) << "the destructor returned while its thread was still retrying";
+}
+
 }  // namespace
 }  // namespace rora

@@ -60,7 +60,6 @@ class PacketCaptureTest : public ::testing::Test {
     std::remove(path_.c_str());
     std::remove((dir_ + "/other").c_str());
     rmdir(dir_.c_str());
-    setPacketCaptureKey(kDefaultPacketCaptureKey);
   }
   std::string dir_;
   std::string path_;
@@ -195,18 +194,6 @@ TEST_F(PacketCaptureTest, RecorderWithoutFileRecordsNothing) {
   EXPECT_TRUE(log.any("Open file for write failed, filePath="));
   Bytes a = {4, 0x80};
   EXPECT_FALSE(r.recordPacket(1, packetOf(a), a.data(), a.size()));
-}
-
-TEST_F(PacketCaptureTest, WrongSizedKeyWritesNoTextRecord) {
-  setPacketCaptureKey("short");
-  testing_support::LogCapture log(rtc::LS_INFO);
-  {
-    ROraPacketRecorder r;
-    r.setOutputFile(path_);
-    r.writeEncrypted("abc");
-  }
-  EXPECT_TRUE(log.has("srtp_aes_expand_encryption_key failed !"));
-  EXPECT_EQ(readFile(path_).size(), 22u);
 }
 
 struct Delivery {

@@ -243,6 +243,53 @@ TEST(TcpIOThreadTest, InvalidLengthClosesAndReconnects) {
   }
 }
 
+// A relay that answers every connection with a bad length is reconnected at once each time; its
+// refusals are logged at most once a second, with the count.
+TEST(TcpIOThreadTest, ARelayThatKeepsSendingBadLengthsIsLoggedOnceASecond) {
+  testing_support::LogCapture log;
+  Connected c;
+  ASSERT_TRUE(c.connect());
+  const auto begin = Clock::now();
+  constexpr int kCycles = 6;
+  for (int i = 0; i < kCycles; ++i) {
+    ASSERT_TRUE(c.server.send(i, lengthOnly(4)));
+    ASSERT_TRUE(c.server.waitForPeerClose(i, 3000));
+    ASSERT_TRUE(c.server.waitForConnections(i + 2, 3000));
+  }
+  const int64_t seconds = msSince(begin) / 1000;
+  ASSERT_TRUE(testing_support::waitUntil([&] { return log.any("invalid frame length"); }, 1000));
+  const testing_support::RefusalLines lines = testing_support::refusalLines(log, "invalid frame length");
+  EXPECT_GE(lines.lines, 1);
+  EXPECT_LE(lines.lines, seconds + 1) << log.all();
+  EXPECT_LE(lines.accounted, kCycles);
+}
+
+// A relay connection that arrives when the owner no longer wants it (the call found its server
+// meanwhile) is never started; stopping or destroying the instance closes its socket, so the relay
+// sees the connection end instead of holding it for the life of the process.
+TEST(TcpIOThreadTest, AConnectionTheOwnerNeverStartsIsClosed) {
+  for (bool stopFirst : {true, false}) {
+    SCOPED_TRACE(stopFirst ? "stop" : "destruction");
+    TcpTestServer server;
+    RecordingTcpHandler handler;
+    handler.startOnConnect = false;
+    auto io = std::make_unique<TcpIOThread>(false);
+    io->setHandler(&handler);
+    ASSERT_TRUE(io->CreateConnection("127.0.0.1", server.port()));
+    ASSERT_TRUE(handler.waitForEstablish(1, 3000));
+    ASSERT_TRUE(handler.establishCopy()[0].success);
+    ASSERT_TRUE(server.waitForConnections(1, 3000));
+    if (stopFirst) {
+      io->Stop();
+      EXPECT_TRUE(server.waitForPeerClose(0, 3000)) << "the stop left the socket open";
+      EXPECT_EQ(io->connectionState(), TcpIOThread::kNotConnected);
+    }
+    io->setHandler(nullptr);
+    io.reset();
+    EXPECT_TRUE(server.waitForPeerClose(0, 3000));
+  }
+}
+
 TEST(TcpIOThreadTest, FramesQueuedWhileNotConnectedGoOutFirstInOrder) {
   Connected c;
   for (uint32_t i = 0; i < 20; ++i) {
@@ -568,17 +615,19 @@ TEST(TcpIOThreadTest, CreateConnectionWhileConnectingIsRefused) {
 
 TEST(TcpIOThreadTest, EmptyHostReconnectsToTheStoredEndpoint) {
   Connected c;
-  ASSERT_TRUE(c.io.setServerAddress("127.0.0.1", c.server.port()));
+  ASSERT_TRUE(c.connect());
+  c.io.Stop();
+  ASSERT_TRUE(c.server.waitForPeerClose(0, 3000));
   ASSERT_TRUE(c.io.CreateConnection("", 0));
-  ASSERT_TRUE(c.server.waitForConnections(1, 3000));
+  ASSERT_TRUE(c.server.waitForConnections(2, 3000));
   ASSERT_TRUE(c.waitChannel());
   // The remote address was built from the empty arguments: cleared.
-  ASSERT_TRUE(c.server.send(0, framed({1})));
+  ASSERT_TRUE(c.server.send(1, framed({1})));
   ASSERT_TRUE(c.handler.waitForPackets(1, 3000));
   EXPECT_EQ(c.handler.fromsCopy()[0].ss_family, 0);
 }
 
-TEST(TcpIOThreadTest, StartStopAndReset) {
+TEST(TcpIOThreadTest, StartAndStop) {
   testing_support::LogCapture log;
   TcpIOThread io(false);
   auto begin = Clock::now();
@@ -586,8 +635,6 @@ TEST(TcpIOThreadTest, StartStopAndReset) {
   EXPECT_LT(msSince(begin), 400);
   io.Start();
   io.Start();
-  io.Reset();
-  EXPECT_TRUE(log.has("TcpIOThread::Reset()"));
   io.Stop();
   EXPECT_EQ(log.count("TcpIOThread::Start() TCP IO thread starting..."), 1);
   // Started again after a stop, on a fresh loop.

@@ -74,11 +74,11 @@ const std::vector<BuilderCase>& builderCases() {
       {"kick partner", [](YRTPPacket& p) { p.setKickPartnerRequest(7, 8, 9); },
        "01 01 00000000 00000000 07000000 09000000 0300 02 08000000"},
       {"meeting init", [](YRTPPacket& p) { p.setMeetingInitRequest(7, 0x63, true, "ab", false, std::string(1, '\1')); },
-       "01 00 00000000 00000000 07000000 00000000 0c00 06 63000000 01 03 00 0200 6162 0100 01"},
+       "01 00 00000000 00000000 07000000 00000000 0c00 06 63000000 01 03 00 0200 6162 0100 01 0000"},
       {"meeting init without text", [](YRTPPacket& p) { p.setMeetingInitRequest(7, 0x63, false, "ab", true, ""); },
-       "01 00 00000000 00000000 07000000 00000000 0c00 06 63000000 00 03 01 0200 6162"},
+       "01 00 00000000 00000000 07000000 00000000 0c00 06 63000000 00 03 01 0200 6162 0000"},
       {"meeting keep-alive", [](YRTPPacket& p) { p.setMeetingAliveRequest(7, 0x63, 9, true, "ab", false, std::string(1, '\0')); },
-       "01 00 00000000 00000000 07000000 09000000 3300 00 63000000 01 03 00 0200 6162 0100 00"},
+       "01 00 00000000 00000000 07000000 09000000 3300 00 63000000 01 03 00 0200 6162 0100 00 0000"},
       {"meeting end", [](YRTPPacket& p) { p.setMeetingEndRequest(7, 0x63, 9, 1); },
        "01 00 00000000 00000000 07000000 09000000 0300 01 63000000"},
       {"echo", [](YRTPPacket& p) { p.setEchoRequest(5, "12"); },
@@ -596,14 +596,6 @@ TEST(YRTPPacketTest, ToStringAndEndCall) {
   EXPECT_TRUE(q->isEndCallRequest());
   q->setPingRequest(1, 2, "x");
   EXPECT_FALSE(q->isEndCallRequest());
-}
-
-TEST(YRTPPacketTest, EchoMarkersAreASetting) {
-  YRTPPacket::setEchoMarkers(0x01020304, 0x05060708);
-  YRTPPacketPtr p = YRTPPacket::create();
-  p->setEchoRequest(1, "");
-  EXPECT_EQ(toHex(encode(*p)), "0101000000000100000004030201080706050500000000");
-  YRTPPacket::setEchoMarkers(YRTPPacket::kDefaultEchoUserId, YRTPPacket::kDefaultEchoToken);
 }
 
 TEST(YRTPPacketTest, Text16LimitIsEnforced) {

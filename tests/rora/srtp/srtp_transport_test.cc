@@ -24,6 +24,7 @@ struct Packet {
   std::vector<uint8_t> bytes = std::vector<uint8_t>(2200, 0);
   int length = 0;
   uint8_t* data() { return bytes.data(); }
+  int capacity() const { return static_cast<int>(bytes.size()); }
   std::vector<uint8_t> view() const { return {bytes.begin(), bytes.begin() + length}; }
 };
 
@@ -65,7 +66,6 @@ TEST_P(SrtpSuiteTest, RoundTripsRtpAndRtcp) {
   SrtpTransport receiver(0, 0, false);
   ASSERT_TRUE(sender.setKeys(c.suite, kKey, kKey));
   ASSERT_TRUE(receiver.setKeys(c.suite, kKey, kKey));
-  EXPECT_EQ(sender.suite(), c.suite);
 
   for (uint16_t seq = 100; seq < 110; ++seq) {
     Packet p = rtp(seq);
@@ -83,7 +83,7 @@ TEST_P(SrtpSuiteTest, RoundTripsRtpAndRtcp) {
 
   Packet r = rtcpSenderReport();
   const auto clear = r.view();
-  int n = sender.protect(r.data(), r.length);
+  int n = sender.protect(r.data(), r.length, r.capacity());
   ASSERT_EQ(n, r.length + c.rtcpOverhead);
   r.length = n;
   ASSERT_EQ(receiver.unprotect(r.data(), r.length), static_cast<int>(clear.size()));
@@ -102,7 +102,7 @@ TEST_P(SrtpSuiteTest, WrongKeyAndTamperingAreRefused) {
 
   Packet p = rtp(7);
   const auto clear = p.view();
-  p.length = sender.protect(p.data(), p.length);
+  p.length = sender.protect(p.data(), p.length, p.capacity());
   Packet copy = p;
   if (!c.authenticated) {
     // Without a tag nothing is detected: the wrong key only yields a garbled payload.
@@ -121,7 +121,7 @@ TEST_P(SrtpSuiteTest, WrongKeyAndTamperingAreRefused) {
   EXPECT_GT(receiver.unprotect(copy.data(), copy.length), 0);
 
   Packet r = rtcpSenderReport();
-  r.length = sender.protect(r.data(), r.length);
+  r.length = sender.protect(r.data(), r.length, r.capacity());
   r.data()[10] ^= 0xFF;
   EXPECT_EQ(receiver.unprotect(r.data(), r.length), -1);
 }
@@ -147,7 +147,7 @@ TEST(SrtpTransportTest, InteroperatesWithPlainLibsrtp) {
   for (uint16_t seq = 1; seq < 5; ++seq) {
     Packet p = rtp(seq);
     auto clear = p.view();
-    int n = sender.protect(p.data(), p.length);
+    int n = sender.protect(p.data(), p.length, p.capacity());
     ASSERT_GT(n, 0);
     ASSERT_EQ(srtp_unprotect(plain, p.data(), &n), srtp_err_status_ok);
     p.length = n;
@@ -189,7 +189,7 @@ TEST(SrtpTransportTest, KeyMustBeThirtyBytes) {
     EXPECT_FALSE(t.setKeys(1, key, key)) << key.size();
     EXPECT_FALSE(t.isKeyed());
     Packet p = rtp(1);
-    EXPECT_EQ(t.protect(p.data(), p.length), -1);
+    EXPECT_EQ(t.protect(p.data(), p.length, p.capacity()), -1);
     EXPECT_EQ(t.unprotect(p.data(), p.length), -1);
   }
 }
@@ -213,10 +213,10 @@ TEST(SrtpTransportTest, RoleSelectsWhichKeyProtects) {
   ASSERT_TRUE(b.setKeys(1, kKey, kOtherKey));
   Packet p = rtp(3);
   auto clear = p.view();
-  p.length = a.protect(p.data(), p.length);
+  p.length = a.protect(p.data(), p.length, p.capacity());
   ASSERT_EQ(b.unprotect(p.data(), p.length), static_cast<int>(clear.size()));
   Packet q = rtp(4);
-  q.length = b.protect(q.data(), q.length);
+  q.length = b.protect(q.data(), q.length, q.capacity());
   EXPECT_GT(a.unprotect(q.data(), q.length), 0);
 }
 
@@ -226,11 +226,11 @@ TEST(SrtpTransportTest, RekeyingUsesTheNewKey) {
   ASSERT_TRUE(sender.setKeys(1, kKey, kKey));
   ASSERT_TRUE(receiver.setKeys(1, kOtherKey, kOtherKey));
   Packet p = rtp(10);
-  p.length = sender.protect(p.data(), p.length);
+  p.length = sender.protect(p.data(), p.length, p.capacity());
   EXPECT_EQ(receiver.unprotect(p.data(), p.length), -1);
   ASSERT_TRUE(sender.setKeys(1, kOtherKey, kOtherKey));
   Packet q = rtp(11);
-  q.length = sender.protect(q.data(), q.length);
+  q.length = sender.protect(q.data(), q.length, q.capacity());
   EXPECT_GT(receiver.unprotect(q.data(), q.length), 0);
   EXPECT_FALSE(sender.setKeys(1, "short", "short"));
   EXPECT_FALSE(sender.isKeyed());
@@ -243,18 +243,18 @@ TEST(SrtpTransportTest, ClassificationAndSizeLimits) {
 
   Packet eleven = rtp(1, 0, 0);
   eleven.length = 11;
-  EXPECT_EQ(t.protect(eleven.data(), eleven.length), -1);
+  EXPECT_EQ(t.protect(eleven.data(), eleven.length, eleven.capacity()), -1);
   EXPECT_EQ(t.unprotect(eleven.data(), eleven.length), -1);
   EXPECT_FALSE(log.any("Failed to")) << "refused before libsrtp";
 
   // Four bytes of RTCP pass classification and reach libsrtp, which refuses them.
   Packet four = rtcpSenderReport();
   four.length = 4;
-  EXPECT_EQ(t.protect(four.data(), four.length), -1);
+  EXPECT_EQ(t.protect(four.data(), four.length, four.capacity()), -1);
   EXPECT_TRUE(log.has("Failed to protect RTCP packet"));
   log.clear();
   four.length = 3;
-  EXPECT_EQ(t.protect(four.data(), four.length), -1);
+  EXPECT_EQ(t.protect(four.data(), four.length, four.capacity()), -1);
   EXPECT_FALSE(log.any("Failed to"));
 
   Packet max = rtp(2, 0, 2048 - 12);
@@ -266,7 +266,7 @@ TEST(SrtpTransportTest, ClassificationAndSizeLimits) {
   // Not version 2.
   Packet v1 = rtp(4);
   v1.data()[0] = 0x40;
-  EXPECT_EQ(t.protect(v1.data(), v1.length), -1);
+  EXPECT_EQ(t.protect(v1.data(), v1.length, v1.capacity()), -1);
 }
 
 TEST(SrtpTransportTest, ProtectChecksTheRoomForTheTag) {
@@ -286,11 +286,10 @@ TEST(SrtpTransportTest, UnprotectFailureLogIsThinned) {
   testing_support::LogCapture log;
   for (int i = 0; i < 250; ++i) {
     Packet p = rtp(static_cast<uint16_t>(i));
-    p.length = sender.protect(p.data(), p.length);
+    p.length = sender.protect(p.data(), p.length, p.capacity());
     ASSERT_EQ(receiver.unprotect(p.data(), p.length), -1);
   }
   EXPECT_EQ(log.count("Failed to UnprotectRtp RTP packet"), 3);
-  EXPECT_EQ(receiver.unprotectFailures(), 250);
 }
 
 // Reports that fail to verify are received input: one line a second, with the count left out.
@@ -305,7 +304,7 @@ TEST(SrtpTransportTest, RtcpUnprotectFailuresLogOneLineASecond) {
   auto refuseReports = [&](int n) {
     for (int i = 0; i < n; ++i) {
       Packet p = rtcpSenderReport();
-      p.length = sender.protect(p.data(), p.length);
+      p.length = sender.protect(p.data(), p.length, p.capacity());
       ASSERT_GT(p.length, 0);
       ASSERT_EQ(receiver.unprotect(p.data(), p.length), -1);
     }
@@ -328,14 +327,12 @@ TEST(SrtpTransportTest, SequenceMaskingForcesNullAuthAndKeepsHeaderFields) {
   SrtpTransport receiver(0, 1, false);
   ASSERT_TRUE(sender.setKeys(1, kKey, kKey));
   ASSERT_TRUE(receiver.setKeys(2, kKey, kKey));
-  EXPECT_EQ(sender.suite(), 3);
-  EXPECT_EQ(receiver.suite(), 3);
 
   // Every packet of the stream is accepted, not only the first one.
   for (uint16_t seq = 500; seq < 520; ++seq) {
     Packet p = rtp(seq, 9000u + seq);
     auto clear = p.view();
-    int n = sender.protect(p.data(), p.length);
+    int n = sender.protect(p.data(), p.length, p.capacity());
     ASSERT_EQ(n, p.length);  // suite 3: no tag
     EXPECT_EQ(p.data()[2], seq >> 8);
     EXPECT_EQ(p.data()[3], seq & 0xFF);
@@ -352,7 +349,7 @@ TEST(SrtpTransportTest, SequenceMaskingMatchesIndexZeroEncryption) {
   ASSERT_TRUE(sender.setKeys(3, kKey, kKey));
   Packet p = rtp(777, 123456);
   Packet reference = p;
-  ASSERT_EQ(sender.protect(p.data(), p.length), p.length);
+  ASSERT_EQ(sender.protect(p.data(), p.length, p.capacity()), p.length);
 
   srtp_policy_t policy;
   memset(&policy, 0, sizeof(policy));

@@ -40,7 +40,7 @@ int valueOf(const rora::NotificationPtr& n) { return n ? static_cast<Item*>(n.ge
 
 TEST(NotificationQueueTest, FifoAndEmptyReferences) {
   rora::NotificationQueue q;
-  EXPECT_TRUE(q.isEmpty());
+  EXPECT_EQ(q.size(), 0);
   q.enqueueNotification(nullptr);
   EXPECT_EQ(q.size(), 0);
   for (int v : {1, 2, 3}) q.enqueueNotification(makeItem(v));
@@ -50,7 +50,7 @@ TEST(NotificationQueueTest, FifoAndEmptyReferences) {
   int before = Item::destroyed.load();
   q.clear();
   EXPECT_EQ(Item::destroyed.load(), before + 1);
-  EXPECT_TRUE(q.isEmpty());
+  EXPECT_EQ(q.size(), 0);
 }
 
 TEST(NotificationQueueTest, DestructorReleasesQueuedItems) {
@@ -110,7 +110,7 @@ class CountingLoop : public rora::LoopRunnable {
       if (standard_) throw std::runtime_error("step failed");
       throw 42;
     }
-    if (steps_ >= 1000000) stop(false);
+    if (steps_ >= 1000000) stop();
   }
   int steps_ = 0;
 
@@ -139,65 +139,6 @@ TEST(LoopRunnableTest, UnknownExceptionAndTraceStartLine) {
   EXPECT_EQ(loop.loopCount(), 1);
   EXPECT_EQ(log.countContaining("LoopRunnable::runUnknow Exception"), 1);
   EXPECT_EQ(log.countContaining("LoopRunnable::run:Thread counting started"), 1);
-}
-
-class SleepyLoop : public rora::LoopRunnable {
- public:
-  explicit SleepyLoop(int ms) : LoopRunnable("sleepy"), ms_(ms) {}
-  void loop() override {
-    entered.Set();
-    woken = waitFor(ms_);
-  }
-  rtc::Event entered{true, false};
-  std::atomic<bool> woken{false};
-
- private:
-  int ms_;
-};
-
-TEST(LoopRunnableTest, StopWithoutWakeWaitsForTheSleep) {
-  SleepyLoop loop(200);
-  rora::Thread t;
-  t.start(loop);
-  ASSERT_TRUE(loop.entered.Wait(5000));
-  ASSERT_TRUE(waitUntil([&] { return loop.isWaiting(); }));
-  auto begin = Clock::now();
-  loop.stop(false);
-  ASSERT_TRUE(t.tryJoin(5000));
-  EXPECT_GE(msSince(begin), 150);
-  EXPECT_FALSE(loop.woken.load());
-}
-
-TEST(LoopRunnableTest, StopWithWakeEndsAtOnce) {
-  SleepyLoop loop(10000);
-  rora::Thread t;
-  t.start(loop);
-  ASSERT_TRUE(waitUntil([&] { return loop.isWaiting(); }));
-  EXPECT_TRUE(loop.isRunning());
-  auto begin = Clock::now();
-  loop.stop(true);
-  ASSERT_TRUE(t.tryJoin(5000));
-  EXPECT_LT(msSince(begin), 2000);
-  EXPECT_TRUE(loop.woken.load());
-  EXPECT_TRUE(loop.isStopped());
-}
-
-TEST(LoopRunnableTest, WakeUpAndSecondWaiterAndReset) {
-  SleepyLoop loop(10000);
-  EXPECT_FALSE(loop.wakeUp());  // nobody sleeps
-  rora::Thread t;
-  t.start(loop);
-  ASSERT_TRUE(waitUntil([&] { return loop.isWaiting(); }));
-  EXPECT_FALSE(loop.waitFor(10));  // a second sleeper returns at once
-  EXPECT_TRUE(loop.wakeUp());
-  ASSERT_TRUE(waitUntil([&] { return loop.loopCount() >= 1; }));
-  loop.stop(true);
-  loop.wakeUp();
-  ASSERT_TRUE(t.tryJoin(5000));
-  loop.reset();
-  EXPECT_EQ(loop.loopCount(), 0);
-  EXPECT_FALSE(loop.isStopped());
-  EXPECT_TRUE(loop.waitFor(1000));  // reset set the event
 }
 
 struct Owner {

@@ -6,7 +6,6 @@
 
 #include "clock_fixture.h"
 #include "rora/ycommon/bandwidth_meter.h"
-#include "rora/ycommon/bool_flag.h"
 #include "rora/ycommon/cpu_usage.h"
 #include "rora/ycommon/frame_start_detector.h"
 #include "rora/ycommon/lru_cache.h"
@@ -186,13 +185,7 @@ TEST(CpuUsageRealTest, ReadsTheMachine) {
   EXPECT_LE(s.system, 100);
 }
 
-TEST(SmallHelpersTest, BoolFlagAndProbes) {
-  rora::BoolFlag f;
-  EXPECT_FALSE(f.isSet());
-  f.set();
-  EXPECT_TRUE(f.isSet());
-  f.clear();
-  EXPECT_FALSE(f.isSet());
+TEST(SmallHelpersTest, Probes) {
   for (auto r : {rora::networkProbe("relay.example", 1, 2, 3, 50), rora::networkProbeAlt("", 0, 0, 0, 50)}) {
     EXPECT_EQ(r.sent, 0);
     EXPECT_EQ(r.received, 0);

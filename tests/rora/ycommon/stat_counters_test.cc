@@ -29,7 +29,6 @@ TEST_F(CountersTest, StatCounterEmptyAndMixedSamples) {
 
 TEST_F(CountersTest, StatCounterDeltaSumsAndReset) {
   rora::StatCounter c;
-  c.setName("packets");
   c.add(7);
   EXPECT_EQ(c.delta(), 7);
   EXPECT_EQ(c.takeDelta(), 7);
@@ -43,7 +42,6 @@ TEST_F(CountersTest, StatCounterDeltaSumsAndReset) {
   EXPECT_EQ(c.count(), 0);
   EXPECT_EQ(c.max(), 0);
   EXPECT_EQ(c.delta(), 0);
-  EXPECT_EQ(c.name(), "");
 }
 
 TEST_F(CountersTest, StatCounterAddNow) {

@@ -40,13 +40,9 @@ TEST_F(TimersTest, JobTimerIsDueOncePerInterval) {
   EXPECT_FALSE(t.isDue());
 }
 
-TEST_F(TimersTest, JobTimerDisabledOrZeroIntervalIsAlwaysDue) {
+TEST_F(TimersTest, JobTimerZeroIntervalIsAlwaysDue) {
   rora::JobTimer t(1000);
-  t.disable();
-  EXPECT_FALSE(t.isEnabled());
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(t.isDue());
   t.startNow();
-  EXPECT_TRUE(t.isEnabled());
   EXPECT_FALSE(t.isDue());
   rora::JobTimer zero(0);
   EXPECT_TRUE(zero.isDue());
@@ -63,10 +59,6 @@ TEST_F(TimersTest, JobTimerRestartAndReset) {
   t.resetStart();
   EXPECT_TRUE(t.isDue());
   EXPECT_FALSE(t.isDue());
-  t.disable();
-  t.rearm();
-  EXPECT_TRUE(t.isEnabled());
-  EXPECT_TRUE(t.isDue());
   t.setInterval(10);
   advance(10);
   EXPECT_TRUE(t.isDue());
@@ -142,7 +134,7 @@ TEST_F(TimersTest, ElapsedTimer) {
   EXPECT_FALSE(e.hasElapsedOrZero(1));
   EXPECT_FALSE(e.isWithin(100));
   e.setRunning(true);
-  EXPECT_EQ(e.startTime(), 1000);
+  EXPECT_EQ(e.elapsedMs(), 0);
   advance(40);
   e.setRunning(true);  // already running: keeps its start
   EXPECT_EQ(e.elapsedMs(), 40);

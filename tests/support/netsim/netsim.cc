@@ -37,13 +37,6 @@ void Simulation::SimProcessThread::WakeUp(webrtc::Module* module) {
   });
 }
 
-void Simulation::SimProcessThread::PostTask(std::unique_ptr<rtc::QueuedTask> task) {
-  auto held = std::make_shared<std::unique_ptr<rtc::QueuedTask>>(std::move(task));
-  sim_->At(sim_->NowUs(), [held] {
-    if (!(*held)->Run()) held->release();  // the task took itself over
-  });
-}
-
 void Simulation::ScheduleModule(webrtc::Module* module, uint64_t generation) {
   int64_t wait_ms = std::max<int64_t>(module->TimeUntilNextProcess(), 1);
   After(wait_ms, [this, module, generation]() {

@@ -75,7 +75,6 @@ class Simulation {
     void Start() override {}
     void Stop() override {}
     void WakeUp(webrtc::Module* module) override;
-    void PostTask(std::unique_ptr<rtc::QueuedTask> task) override;
     void RegisterModule(webrtc::Module* module) override { sim_->AddModule(module); }
     void DeRegisterModule(webrtc::Module* module) override { sim_->RemoveModule(module); }
 

@@ -467,8 +467,10 @@ bool TestGroupServer::decode(const uint8_t* data, size_t length, Packet& p) {
         p.host = host != 0;
         p.clientByte = platform;
         p.debugLoopback = loopback != 0;
-        if (r.remaining() > 0 && !r.readString16(p.text2)) return false;
-        return r.remaining() == 0;
+        // Then the text when there is one, and the body's two zero bytes.
+        if (r.remaining() > 2 && !r.readString16(p.text2)) return false;
+        uint8_t zero1 = 1, zero2 = 1;
+        return r.readUInt8(zero1) && r.readUInt8(zero2) && zero1 == 0 && zero2 == 0 && r.remaining() == 0;
       }
       if (!(r.readInt32(skip) && r.readInt32(skip) && r.readString16(p.text1))) return false;
       if (r.remaining() > 0 && !r.readString16(p.text2)) return false;

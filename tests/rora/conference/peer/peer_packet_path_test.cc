@@ -1,8 +1,8 @@
-// The send and receive path of a peer in a call: simulated loss from the developer settings, the
-// received audio's source ids and playout, direct-path RTCP, the TCP relay connections, and what
-// the media sessions are answered.
+// The send and receive path of a peer in a call: the received audio's source ids and playout,
+// direct-path RTCP, the TCP relay connections, and what the media sessions are answered.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -254,6 +254,41 @@ TEST_F(PeerTcpLinkTest, OfTwoTcpRelaysOnOneHostTheConnectedOneIsStarted) {
   EXPECT_TRUE(callee_->peer.controller().isTcpTransport());
   const size_t from = speaker_.size();
   EXPECT_TRUE(waitUntil([&] { return speaker_.loudBlocks(from, nullptr) >= 50; }, 10000));
+}
+
+// A TCP relay offered after the first unanswered init connects only once the call runs over the
+// UDP relay: the peer never starts that connection, and it is closed when the call ends instead of
+// staying open.
+TEST_F(PeerTcpLinkTest, ATcpConnectionThatCameTooLateIsClosedWithTheCall) {
+  relay_.dropNext(TestRelay::Kind::Init, 1);  // the caller's first: its next goes out beside TCP
+  // Bound but not listening: connections are refused until listen().
+  const int late = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(late, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(late, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  socklen_t length = sizeof(address);
+  ASSERT_EQ(::getsockname(late, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string lateAddress = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  const std::string engine =
+      engineConfig(",\"tcpServers\":\"[{\\\"rtp\\\":\\\"" + lateAddress + "\\\"}]\"");
+  ASSERT_TRUE(connect(false, engine));
+  ASSERT_FALSE(caller_->peer.controller().isTcpTransport());
+  ASSERT_EQ(::listen(late, 8), 0);
+  // The connector tries again every 3 s.
+  pollfd waiting{late, POLLIN, 0};
+  ASSERT_EQ(::poll(&waiting, 1, 10000), 1) << "the caller connects to the late relay";
+  const int accepted = ::accept(late, nullptr, nullptr);
+  ASSERT_GE(accepted, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  caller_->peer.endCall(false);
+  callee_->peer.endCall(false);
+  pollfd p{accepted, POLLIN, 0};
+  char byte = 0;
+  EXPECT_TRUE(::poll(&p, 1, 5000) == 1 && ::recv(accepted, &byte, 1, 0) == 0) << "the late connection is still open";
+  ::close(accepted);
+  ::close(late);
 }
 
 // A sending error makes the caller re-create its sockets: the direct path that ran over the old

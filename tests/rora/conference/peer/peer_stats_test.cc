@@ -10,6 +10,7 @@
 #include "rora/common/video_global_stats.h"
 #include "rora/webrtc/modules/congestion_controller/receive_side_congestion_controller.h"
 #include "tests/rora/conference/peer/peer_call_fixture.h"
+#include "tests/support/log_capture.h"
 
 namespace peer_test {
 namespace {
@@ -59,6 +60,37 @@ TEST_F(PeerStatsTest, VideoCallSamplesQueueTimingAndCodingFigures) {
   rora::hevcDisabled.exchange(1);
   EXPECT_TRUE(waitUntil([&] { return in().hevcDecodeHealthy == 0; }, 10000));
   rora::hevcDisabled = 0;  // the switch is process-wide; the next test starts clean
+}
+
+// The statistics monitor's limits come from the engine configuration's "ysmc": a high-usage limit
+// of 0 with a threshold no encode time reaches never reports the encoder as slow.
+TEST_F(PeerStatsTest, AZeroHighUsageLimitDoesNotReportAFastEncoder) {
+  testing_support::LogCapture log(rtc::LS_INFO);
+  ASSERT_TRUE(connect(true, engineConfig(",\"ysmc\":{\"Encoder\":{\"ObserverTimeHighUsage\":0,"
+                                         "\"AvgDelayThresholdMs\":100000},\"PartnerDecoder\":{"
+                                         "\"ObserverTimeHighUsage\":0,\"AvgDelayThresholdMs\":100000}}")));
+  // The usage checks begin after 5 s of call; a few ticks more.
+  ASSERT_TRUE(waitUntil([&] { return caller_->peer.controller().getCallTimeSec() >= 8; }, 20000));
+  ASSERT_EQ(caller_->peer.controller().sampledMedia().vidEncCodecId, rora::kCodecIdH264);
+  EXPECT_FALSE(log.any("usage high for time=")) << log.all();
+}
+
+// Each side's statistics line names the partner's server and the kinds of both servers: over the
+// TCP relay both are of kind 1.
+TEST_F(PeerStatsTest, TheStatisticsLineCarriesThePartnersServerAndTheServerKinds) {
+  TestRelay tcp;
+  relay_.dropNext(TestRelay::Kind::Init, -1);
+  tcp.dropNext(TestRelay::Kind::Init, 0);
+  ASSERT_TRUE(connect(false, engineConfig(",\"tcpServers\":\"[{\\\"rtp\\\":\\\"" + tcp.tcpAddress() + "\\\"}]\"")));
+  ASSERT_TRUE(caller_->peer.controller().isTcpTransport());
+  const std::string server = "\"partnerServer\":\"" + tcp.tcpAddress() + "\"";
+  for (Side* side : {caller_.get(), callee_.get()}) {
+    EXPECT_TRUE(waitUntil([&] { return side->app.lastStats().find(server) != std::string::npos; }, 10000))
+        << side->app.lastStats();
+    const std::string line = side->app.lastStats();
+    EXPECT_NE(line.find("\"serverType\":1"), std::string::npos) << line;
+    EXPECT_NE(line.find("\"partnerServerType\":1"), std::string::npos) << line;
+  }
 }
 
 // While the callee rings, the early-call estimator's estimate stands for the send figures and no
