@@ -41,6 +41,7 @@ class Tip : public QGraphicsView {
   // `anchor` is in global coordinates; arrow side 1 puts the arrow at the bottom, pointing down.
   Tip(QWidget* parent, int textId, QPoint anchor, QColor color, int arrowSide);
 
+  // Read by tests: the placement and the parts of the bubble.
   QRect anchor() const { return _anchor; }
   int textWidth() const { return _textWidth; }
   ProxyButton* bubble() const { return _bubble; }

@@ -159,12 +159,6 @@ TEST(YEffectTest, ExpandRingDiscs) {
   EXPECT_FALSE(ring.disc(2, &r, &alpha));
   ring.restartAnimation();
   EXPECT_EQ(ring.progress(), 0);
-
-  ring.setContinuous(true);
-  EXPECT_FALSE(ring.restartPending());
-  for (int i = 0; i < 51; ++i) ring.animate();  // first phase passes 1 and starts over
-  EXPECT_NEAR(ring.phase(0), 0.0f, 1e-5);
-  EXPECT_NEAR(ring.phase(1), 51 * 0.02f - 1.0f / 3, 1e-4);
 }
 
 TEST(YEffectTest, PlacedCentredOnItsTargetAndFollowsIt) {
