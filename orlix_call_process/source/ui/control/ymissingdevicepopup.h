@@ -110,6 +110,7 @@ class YBanner : public QFrame {
   // The in-call form. The banner looks and behaves the same before and during a call, so the form
   // changes nothing on show; it is only recorded.
   void setInCall() { inCallForm = true; }
+  // Read by tests: whether the window recorded the in-call form.
   bool inCall() const { return inCallForm; }
 
   // Read by tests: the banner's parts.
