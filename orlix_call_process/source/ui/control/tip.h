@@ -1,5 +1,4 @@
-// A coloured tooltip bubble with an arrow and a close cross that shows on hover, placed at a
-// point or following a widget.
+// A coloured tooltip bubble with an arrow and a close cross that shows on hover, placed at a point.
 #pragma once
 
 #include <QColor>
@@ -53,15 +52,12 @@ class Tip : public QGraphicsView {
   void onExitClicked();
 
  public slots:
-  // Called by: no window of this program; a slot of the tip's kit interface (kept as the kit gives it).
-  void followWidget(QWidget* widget);
   void moveWind(QPoint point);
   void hoverIn();
   void hoverOut();
   void updateLanguage();
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
@@ -71,7 +67,6 @@ class Tip : public QGraphicsView {
   int _arrowSide;
   QRect _anchor;
   int _textWidth = 0;
-  QWidget* _followed = nullptr;
   QColor _color;
   int _textId;
   QToolButton* _closeButton;
