@@ -23,7 +23,7 @@ struct CodecInst {
   int complexity = 10;
 
   static CodecInst make(int pltype, const char* name, int plfreq, int pacsize, size_t channels, int rate);
-  std::string name() const { return plname; }
+  std::string name() const { return plname; }  // read by the call benchmarks
   bool operator==(const CodecInst& o) const;
 };
 

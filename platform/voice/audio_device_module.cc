@@ -300,8 +300,8 @@ class FileAudioEnvironment::Module : public AudioDeviceModule {
     return 0;
   }
 
-  int16_t PlayoutDevices() override { return count(true); }
-  int16_t RecordingDevices() override { return count(false); }
+  int16_t PlayoutDevices() override { return takeList(true); }
+  int16_t RecordingDevices() override { return takeList(false); }
   int32_t PlayoutDeviceName(uint16_t i, char n[kAdmMaxDeviceNameSize], char g[kAdmMaxGuidSize]) override {
     return deviceName(true, i, n, g);
   }
@@ -410,11 +410,34 @@ class FileAudioEnvironment::Module : public AudioDeviceModule {
     return static_cast<int16_t>(std::min<size_t>(backend_->devices(playout).size(), 0x7FFF));
   }
 
+  // A caller counts the devices, then reads them and opens one by index: those reads take the list of the
+  // count, so that they see one list while the server changes it in between (one list read afresh per name
+  // would name the wrong device, or miss one, at an index that moved meanwhile).
+  int16_t takeList(bool playout) {
+    if (!backend_) return 0;
+    std::vector<FileAudioDevice> list = backend_->devices(playout);
+    std::lock_guard<std::mutex> l(list_lock_);
+    listed_[playout ? 1 : 0] = std::move(list);
+    listed_taken_[playout ? 1 : 0] = true;
+    return static_cast<int16_t>(std::min<size_t>(listed_[playout ? 1 : 0].size(), 0x7FFF));
+  }
+  std::vector<FileAudioDevice> takenList(bool playout) {
+    {
+      std::lock_guard<std::mutex> l(list_lock_);
+      if (listed_taken_[playout ? 1 : 0]) return listed_[playout ? 1 : 0];
+    }
+    takeList(playout);
+    std::lock_guard<std::mutex> l(list_lock_);
+    return listed_[playout ? 1 : 0];
+  }
+
   int32_t deviceName(bool playout, uint16_t index, char* name, char* guid) {
     if (!backend_) return fail(kAdmErrNoDevice);
-    auto list = backend_->devices(playout);
+    const bool byDefault = index == kDefaultDevice || index == kDefaultCommunicationDevice;
+    // The default is looked up in the server's list of now.
+    auto list = byDefault ? backend_->devices(playout) : takenList(playout);
     const FileAudioDevice* d = nullptr;
-    if (index == kDefaultDevice || index == kDefaultCommunicationDevice) {
+    if (byDefault) {
       std::string def = backend_->defaultGuid(playout);
       for (const auto& e : list)
         if (e.guid == def) d = &e;
@@ -430,7 +453,7 @@ class FileAudioEnvironment::Module : public AudioDeviceModule {
   int32_t setDevice(bool playout, uint16_t index) {
     Direction& d = dirs_[playout ? 1 : 0];
     if (!backend_) return fail(kAdmErrNoDevice);
-    auto list = backend_->devices(playout);
+    auto list = takenList(playout);
     if (index >= list.size()) return fail(list.empty() ? kAdmErrNoDevice : kAdmErrBadIndex);
     d.index = index;
     d.source_guid = list[index].guid;
@@ -550,6 +573,10 @@ class FileAudioEnvironment::Module : public AudioDeviceModule {
   // the speaker's (a playout block decodes and mixes every partner).
   std::mutex record_lock_, playout_lock_;
   AudioTransport* transport_ = nullptr;  // written under both locks
+  // The lists of the last count, per direction (record, playout).
+  std::mutex list_lock_;
+  std::vector<FileAudioDevice> listed_[2];
+  bool listed_taken_[2] = {false, false};
   std::atomic<bool> initialized_{false};
   Direction dirs_[2];
   std::atomic<uint32_t> mic_volume_{128};

@@ -28,19 +28,6 @@ class AudioTransport {
   virtual int32_t NeedMorePlayData(size_t samples_per_channel, size_t bytes_per_sample, size_t channels,
                                    uint32_t sample_rate, void* samples, size_t& samples_out, int64_t* elapsed_ms,
                                    int64_t* ntp_ms) = 0;
-  // Called by no device module here: the four further kit slots, kept in the kit's slot order;
-  // the engine leaves them empty.
-  virtual int OnDataAvailable(const int voe_channels[], size_t number_of_voe_channels, const int16_t* audio_data,
-                              int sample_rate, size_t number_of_channels, size_t number_of_frames, int audio_delay_milliseconds,
-                              int current_volume, bool key_pressed, bool need_audio_processing) {
-    (void)voe_channels; (void)number_of_voe_channels; (void)audio_data; (void)sample_rate;
-    (void)number_of_channels; (void)number_of_frames; (void)audio_delay_milliseconds; (void)current_volume;
-    (void)key_pressed; (void)need_audio_processing;
-    return 0;
-  }
-  virtual void OnData(int, const void*, int, int, size_t, size_t) {}  // called by no module here
-  virtual void PushCaptureData(int, const void*, int, int, size_t, size_t) {}  // called by no module here
-  virtual void PullRenderData(int, int, size_t, size_t, void*, int64_t*, int64_t*) {}  // called by no module here
 };
 
 enum AdmError {

@@ -35,12 +35,6 @@ class AudioFrame {
     else
       std::memset(data_, 0, n * sizeof(int16_t));
   }
-  void CopyFrom(const AudioFrame& src) {
-    if (this == &src) return;
-    UpdateFrame(src.data_, src.samples_per_channel_, src.sample_rate_hz_, src.num_channels_);
-    timestamp_ = src.timestamp_;
-    ntp_time_ms_ = src.ntp_time_ms_;
-  }
   // Test seam: tests silence a frame they filled.
   void Mute() { std::memset(data_, 0, samples_per_channel_ * num_channels_ * sizeof(int16_t)); }
   size_t size() const { return samples_per_channel_ * num_channels_; }

@@ -113,11 +113,6 @@ int Channel::StopSend() {
   return 0;
 }
 
-bool Channel::Sending() const {
-  std::lock_guard<std::mutex> lock(lock_);
-  return sending_;
-}
-
 int Channel::ProcessAndEncodeAudio(const AudioFrame& frame) {
   AudioPacketizationCallback* cb = nullptr;
   std::vector<uint8_t> out;
@@ -236,11 +231,6 @@ int Channel::StopPlayout() {
   std::lock_guard<std::mutex> lock(lock_);
   playing_ = false;
   return 0;
-}
-
-bool Channel::Playing() const {
-  std::lock_guard<std::mutex> lock(lock_);
-  return playing_;
 }
 
 bool Channel::GetAudioFrame(int rate, size_t channels, AudioFrame* out, int* decoded_rate, size_t* decoded_channels) {

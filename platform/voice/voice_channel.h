@@ -58,8 +58,6 @@ class Channel {
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;
 
-  int32_t ChannelId() const { return id_; }
-
   // ---- send side; 0 on success, -1 on failure
   int SetSendCodec(const CodecInst& codec);
   int GetSendCodec(CodecInst& codec) const;  // -1 before a send codec is set
@@ -73,7 +71,6 @@ class Channel {
   void RegisterPacketizationCallback(AudioPacketizationCallback* callback);
   int StartSend();
   int StopSend();
-  bool Sending() const;
   // Converts the block to the codec's format and encodes once a packet is full.
   int ProcessAndEncodeAudio(const AudioFrame& frame);
   // Whether the next block starts a packet, and that packet's RTP timestamp (for stage times).
@@ -92,7 +89,6 @@ class Channel {
   void SetClock(const Clock* clock);
   int StartPlayout();
   int StopPlayout();
-  bool Playing() const;
   // 10 ms at (rate, channels); false when the channel is not playing. The rate and channel count
   // the block was decoded at go to `decoded_rate` and `decoded_channels` when given: a mixer that
   // asks for that format gets the block without a conversion.

@@ -25,7 +25,7 @@ class WavReader {
   // must outlive the reader.
   bool OpenMemory(const uint8_t* data, size_t size);
   void Close();
-  bool is_open() const { return file_ != nullptr; }
+  bool is_open() const { return file_ != nullptr; }  // read by the reader's tests
 
   int sample_rate() const { return rate_; }
   size_t num_channels() const { return channels_; }
@@ -58,11 +58,8 @@ class WavWriter {
 
   bool Open(const std::string& path, int sample_rate, size_t channels);
   void Close();
-  bool is_open() const { return file_ != nullptr; }
   // False when the write failed.
   bool WriteSamples(const int16_t* samples, size_t count);
-  int sample_rate() const { return rate_; }
-  size_t num_channels() const { return channels_; }
 
  private:
   sf_private_tag* file_ = nullptr;

@@ -18,7 +18,6 @@ namespace {
 std::mutex gInstanceLock;
 std::shared_ptr<AudioDevice> gInstance;
 std::atomic<int> gInstanceCounter{0};
-std::atomic<bool> gMeetingEngine{false};
 
 // Blocks per second over the last full one-second window.
 class BlockRateTracker {
@@ -86,10 +85,12 @@ bool AudioDevice::releaseInstance() {
   return held != nullptr;
 }
 
-void AudioDevice::setMeetingEngine(bool meeting) { gMeetingEngine = meeting; }
+void AudioDevice::setMeetingEngine(bool meeting) {
+  if (meeting_.exchange(meeting) != meeting) supportedCodecs_.clear();  // listed again in this form
+}
 
 AudioDevice::AudioDevice()
-    : instanceId_(++gInstanceCounter), meeting_(gMeetingEngine.load()), nackEnabled_(1), amplifier_(std::make_unique<WebRtcAmplifier>()) {
+    : instanceId_(++gInstanceCounter), nackEnabled_(1), amplifier_(std::make_unique<WebRtcAmplifier>()) {
   sendCodec_ = makeCodecSettings("opus", 16000);
   localChannel_ = createChannel();
   webrtc::voe::Channel* local = channel(localChannel_);
@@ -559,11 +560,6 @@ void AudioDevice::unmuteMicrophone() {
 void AudioDevice::muteSpeaker(bool muted) {
   rtc::CritScope cs(&deviceLock_);
   speakerMuted_.set(muted ? 1 : 0);
-}
-
-void AudioDevice::setOnHold(bool hold) {
-  hold_.set(hold ? 1 : 0);
-  holdTimer_.start();
 }
 
 bool AudioDevice::isMicrophoneMuted() const { return micMuted_.get() || hold_.get(); }

@@ -68,9 +68,9 @@ class AudioDevice : public webrtc::AudioTransport,
     virtual void onPlayoutDeviceRemoved(rtc::scoped_refptr<GenericAudioDevice> device) = 0;
     virtual void onRecordDeviceChanged(rtc::scoped_refptr<GenericAudioDevice> device, bool automatic) = 0;
     virtual void onPlayoutDeviceChanged(rtc::scoped_refptr<GenericAudioDevice> device, bool automatic) = 0;
+    // Levels and volumes: the microphone level and the speaker volume; the device raises no
+    // speaker level and no microphone volume.
     virtual void onRecordLevel(int level) = 0;
-    virtual void onReservedNotice1(int) {}
-    virtual void onReservedNotice2(int) {}
     virtual void onSpeakerVolume(int volume) = 0;
     virtual void onSpeechWhileMuted() = 0;
   };
@@ -85,13 +85,12 @@ class AudioDevice : public webrtc::AudioTransport,
   static bool releaseInstance();
   // A device of its own, beside the process-wide one (two call peers of one process).
   static std::shared_ptr<AudioDevice> createSeparate();
-  // The meeting process's older engine: Opus and "dummy" only, no far-end gain control, no
-  // record-from-file, no second record source, no no-voice frame-size switch. Taken by the
-  // next device that instance() creates.
-  // Test seam: the older engine's limits are tested on their own; the meeting process runs the current device
-  // (its shared sound needs the second source).
-  static void setMeetingEngine(bool meeting);
-  bool meetingEngine() const { return meeting_; }
+  // The meeting process's older form, set by the meeting peer on the device it takes before the
+  // device is initialised: Opus and "dummy" only (G.711 asked for gives Opus), no no-voice
+  // frame-size switch, its own channel and re-initialisation lines. The second record source
+  // stays: the meeting shares the computer's sound with its screen through it.
+  void setMeetingEngine(bool meeting);
+  bool meetingEngine() const { return meeting_; }  // read by the device and meeting tests
   ~AudioDevice() override;
 
   // ---- set-up
@@ -100,7 +99,6 @@ class AudioDevice : public webrtc::AudioTransport,
   bool reinitialize(const AudioDeviceSettings* settings);
   void registerCallback(AudioDeviceCallback* callback);
   void stopDevice();
-  bool isInitialized() const { return initialized_; }
 
   bool startPlayout();
   bool stopPlayout();
@@ -146,13 +144,12 @@ class AudioDevice : public webrtc::AudioTransport,
   bool muteMicrophone(bool alsoSecondSource = false);
   void unmuteMicrophone();
   void muteSpeaker(bool muted);
-  // Test seam: the device tests drive a held device's silence both ways; no owner puts a call on hold.
-  void setOnHold(bool hold);
   bool isMicrophoneMuted() const;
   bool isSpeakerMuted() const;
 
   // ---- devices (selection and hot-plug)
   void setFollowDefaultDevices(bool record, bool playout);
+  // The automatic-switching flags as the device holds them; read by the device-choice tests.
   bool followsDefaultRecord() const { return followDefaultRecord_; }
   bool followsDefaultPlayout() const { return followDefaultPlayout_; }
   void setPreferredDevices(rtc::scoped_refptr<GenericAudioDevice> record,
@@ -174,8 +171,6 @@ class AudioDevice : public webrtc::AudioTransport,
   static std::string bluetoothBaseName(const std::string& name);
 
   // ---- processing settings
-  // Test seam: the device test applies the internal echo settings the set-up read.
-  void resetEchoCancellation();
   void resetNoiseSuppression();
   void setAgcLevel(int db);
   // Test seam: reads back the gain the peers' gain adjustment set.
@@ -183,11 +178,9 @@ class AudioDevice : public webrtc::AudioTransport,
   float getAgcAdaptiveGainDb();
   bool getEchoMetrics(VoiceApmEchoMetrics& metrics);
   void startSpectrumAnalyzers();
-  // Test seam: the analysers' results taken away; the peers copy them (copySpectrumImages).
-  bool getSpectrumImages(std::list<SpectrumImage>& images);
   // The images both analysers wrote so far, while they go on.
   void copySpectrumImages(std::list<SpectrumImage>& images) const;
-  int agcMode() const { return agcMode_; }
+  int agcMode() const { return agcMode_; }  // the gain-control mode the set-up chose; read by its test
   // The voice engine's statistics: initialised by a completed processing set-up, uninitialised
   // again by stopDevice.
   bool statisticsInitialised() const { return statisticsInitialised_; }
@@ -213,7 +206,6 @@ class AudioDevice : public webrtc::AudioTransport,
   int getMicrophoneInputLevel() const { return micInputLevel_; }
   float getSpeechLevelWithMargin() const { return speechLevel_; }
   float getLimiterAudioLevel() const { return limiterLevel_; }
-  int getVoiceActivityMs() const { return lastVoicedMs_; }
   int getRecordAudioLevel() const;
   int getRecordVoiceActivity() const;
   int getDelayEstimate();
@@ -228,12 +220,14 @@ class AudioDevice : public webrtc::AudioTransport,
   bool isPlayoutNotActiveFor(int ms);
   bool checkPlayoutNotActive(int ms);
   bool isMicrophoneSilentFor(int ms);
-  bool isRecordSilentFor(int ms);
+  bool isRecordSilentFor(int ms);  // the statistics monitor's device check (a template) calls it
   bool isRecordStalled(int ms);
   bool checkRecordNotActive(int ms, bool& notActive);
   void resetMicrophoneSilenceTimer();
-  // Voice has been heard for at least `ms` without a pause (the voice timer counts engine ms).
-  bool isVoiceActive(int ms) const;
+  // Voice has been heard for at least 10 ms without a pause (the voice timer counts engine ms):
+  // the gate of the automatic gain adjuster.
+  static constexpr int kVoiceActiveMs = 10;
+  bool isVoiceActive() const;
 
   // Blocks per second over the last full second (the input and output frame rates).
   static int recordBlockRate();
@@ -257,7 +251,6 @@ class AudioDevice : public webrtc::AudioTransport,
   int32_t SendData(webrtc::FrameType frameType, uint8_t payloadType, uint32_t timestamp, const uint8_t* payload,
                    size_t size, const webrtc::RTPFragmentationHeader* fragmentation) override;
 
-  int instanceId() const { return instanceId_; }
   int primaryModuleId() const { return instanceId_ * 65536 + 99; }
   int secondModuleId() const { return instanceId_ * 65536 + 98; }
   const AudioDeviceSettings& settings() const { return settings_; }
@@ -310,7 +303,7 @@ class AudioDevice : public webrtc::AudioTransport,
   void readFileBlock(int16_t* samples, size_t& samplesPerChannel, size_t& channels, uint32_t& rate);
 
   const int instanceId_;
-  const bool meeting_;
+  std::atomic<bool> meeting_{false};
   webrtc::AudioFrame mixFrame_;  // the partners' mix, at mixRate_ and mixChannels_
   int mixRate_ = 16000;
   size_t mixChannels_ = 1;
@@ -352,7 +345,7 @@ class AudioDevice : public webrtc::AudioTransport,
   std::map<int, int> partners_;   // peer id -> channel id
   std::map<int, int> channelPeers_;  // channel id -> peer id
   int localChannel_ = -1;
-  AtomicFlag hold_;
+  AtomicFlag hold_;  // a held call sends and plays silence; the call process holds no call, so it stays 0
   int16_t silence_[3840] = {0};
   int opusComplexity_ = 10;
   webrtc::CodecInst sendCodec_;
@@ -373,7 +366,7 @@ class AudioDevice : public webrtc::AudioTransport,
   std::atomic<bool> voiceSeen_{false};
   std::atomic<int> voicedMs_{0};
   std::atomic<int> lastVoicedMs_{0};
-  int speechReports_ = 0;
+  std::atomic<int> speechReports_{0};  // the mute resets it on the caller's thread, the encode path counts
   // Measured on the audio and statistics threads, read from any thread.
   std::atomic<int> micInputLevel_{-1}, inputLevel_{-1}, outputLevel_{-1};
   // Levels of the last statistics refresh, and the second gain stage's running estimates.

@@ -344,7 +344,6 @@ void AudioDevice::tracePlayout(int channelId, const webrtc::voe::Channel& ch) {
 
 bool AudioDevice::startRecordFromFile(const std::string& path) {
   RORA_LOG("startRecordFromFile path = %s", path.c_str());
-  if (meeting_) return false;
   rtc::CritScope e(&engineLock_);
   recordFromFile_ = true;
   if (!wavReader_) {
@@ -399,7 +398,7 @@ void AudioDevice::readFileBlock(int16_t* block, size_t& spc, size_t& ch, uint32_
 }
 
 bool AudioDevice::startMicSourceRecording() {
-  if (!settings_.encodeWorker || meeting_) return false;
+  if (!settings_.encodeWorker) return false;
   rtc::CritScope cs(&deviceLock_);
   {
     rtc::CritScope s(&secondSourceLock_);
@@ -633,6 +632,6 @@ bool AudioDevice::checkRecordNotActive(int ms, bool& notActive) {
 
 void AudioDevice::resetMicrophoneSilenceTimer() { lastNonSilent_.start(); }
 
-bool AudioDevice::isVoiceActive(int ms) const { return voiceTimer_.hasElapsed(ms); }
+bool AudioDevice::isVoiceActive() const { return voiceTimer_.hasElapsed(kVoiceActiveMs); }
 
 }  // namespace rora

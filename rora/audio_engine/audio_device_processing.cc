@@ -127,35 +127,6 @@ bool AudioDevice::processingState(VoiceApmOptions* options, int* suppression, in
   return true;
 }
 
-void AudioDevice::resetEchoCancellation() {
-  rtc::CritScope e(&engineLock_);
-  if (!apm_) return;
-  if (settings_.fullEchoCanceller) {
-    int level = settings_.echoLevelInternal;
-    int suppression = level == 2 ? 1 : level == 3 ? 2 : 0;
-    RORA_LOG("Use AEC, external = %d, level:%d", 0, level);
-    if (voice_apm_set_echo_suppression(apm_, suppression) != 0) RORA_LOG("Failed to set routing mode");
-    voice_apm_enable(apm_, VOICE_APM_ECHO_CANCELLER, level != -1);
-  } else {
-    int level = settings_.echoRoutingInternal;
-    int mode;
-    switch (level) {
-      case 1: mode = 0; break;
-      case 2: mode = 1; break;
-      case 3: mode = 2; break;
-      case 4: mode = 3; break;
-      case 5: mode = 4; break;
-      case -1: mode = 3; break;
-      default: return;
-    }
-    RORA_LOG("Use AECM, external = %d, level:%d", 0, level);
-    if (voice_apm_set_mobile_routing(apm_, mode) != 0) RORA_LOG("Failed to set routing mode");
-    // The mobile controller and the full canceller exclude each other in the library.
-    if (level != -1) voice_apm_enable(apm_, VOICE_APM_ECHO_CANCELLER, 0);
-    voice_apm_enable(apm_, VOICE_APM_ECHO_MOBILE, level != -1);
-  }
-}
-
 void AudioDevice::resetNoiseSuppression() {
   rtc::CritScope e(&engineLock_);
   if (!apm_) return;
@@ -238,13 +209,6 @@ void AudioDevice::startSpectrumAnalyzers() {
 void AudioDevice::copySpectrumImages(std::list<SpectrumImage>& images) const {
   if (playoutAnalyzer_) playoutAnalyzer_->copyImages(images);
   if (recordAnalyzer_) recordAnalyzer_->copyImages(images);
-}
-
-bool AudioDevice::getSpectrumImages(std::list<SpectrumImage>& images) {
-  size_t before = images.size();
-  if (playoutAnalyzer_) playoutAnalyzer_->fetchImages(images);
-  if (recordAnalyzer_) recordAnalyzer_->fetchImages(images);
-  return images.size() > before;
 }
 
 }  // namespace rora

@@ -26,11 +26,6 @@ WebRtcAmplifier::WebRtcAmplifier() {
 
 WebRtcAmplifier::~WebRtcAmplifier() { voice_apm_destroy(apm_); }
 
-int WebRtcAmplifier::setLevel(int db) {
-  if (!apm_) return -1;
-  return voice_apm_set_agc_compression_gain(apm_, std::max(0, std::min(90, db)));
-}
-
 void WebRtcAmplifier::process(webrtc::AudioFrame* frame) {
   if (!enabled_ || !apm_) return;
   voice_apm_set_stream_delay_ms(apm_, 10);

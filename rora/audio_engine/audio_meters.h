@@ -23,10 +23,9 @@ class WebRtcAmplifier {
   WebRtcAmplifier(const WebRtcAmplifier&) = delete;
   WebRtcAmplifier& operator=(const WebRtcAmplifier&) = delete;
 
+  // Switched off at every set-up; no step of the call process gives it a far-end level, so it
+  // stays off and leaves the far-end audio alone.
   void setEnabled(bool enabled) { enabled_ = enabled; }
-  bool enabled() const { return enabled_; }
-  // dB, clamped to 0..90; -1 without audio processing, else the library's result.
-  int setLevel(int db);
   void process(webrtc::AudioFrame* frame);
 
  private:

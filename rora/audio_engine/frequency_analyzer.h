@@ -163,6 +163,8 @@ class SpectrumAnalyzer : public ISpectrumAnalyzer, public rora_spectrum::ISpectr
   bool start() override;
   void feed(const webrtc::AudioFrame& frame) override;
   void stop() override;
+  // Stops the analyser and takes its pictures: read by the analyser tests (the device copies them
+  // with copyImages and stops the analysers with their directions).
   void fetchImages(std::list<SpectrumImage>& images) override;
   // The images written so far, appended to `images`; the analysis goes on.
   void copyImages(std::list<SpectrumImage>& images) const;
@@ -171,7 +173,7 @@ class SpectrumAnalyzer : public ISpectrumAnalyzer, public rora_spectrum::ISpectr
   // Slice geometry for a rate (exposed for tests): samples per slice, last bin drawn, slice ms.
   static void sliceGeometry(int sampleRate, int sliceDurationMs, int& sliceSize, int& lastBin, int64_t& sliceMs);
   // Columns analysed since construction.
-  int analysedColumns() const { return analysedColumns_.load(); }
+  int analysedColumns() const { return analysedColumns_.load(); }  // read by the analyser tests
 
  private:
   explicit SpectrumAnalyzer(const SpectrumConfig& config);

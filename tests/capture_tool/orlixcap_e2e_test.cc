@@ -561,9 +561,15 @@ TEST_F(ScreenCaptureSessionTest, TheNextCaptureDrawsInTheColourChosenBefore) {
   EXPECT_EQ(redDots, 0);
 }
 
-bool exitsCleanly(ChildProcess& child) {
-  auto status = child.wait(15000);
-  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+// An instance that quits ends within a fraction of a second; the bound only stops a stall (a sanitizer build
+// on a loaded machine answers many times slower). The failure says how it ended.
+::testing::AssertionResult exitsCleanly(ChildProcess& child) {
+  const auto status = child.wait(orlixcap_test::kStallMs);
+  if (!status) return ::testing::AssertionFailure() << "still running after " << orlixcap_test::kStallMs << " ms";
+  if (WIFSIGNALED(*status)) return ::testing::AssertionFailure() << "ended by signal " << WTERMSIG(*status);
+  if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
+    return ::testing::AssertionFailure() << "exit code " << (WIFEXITED(*status) ? WEXITSTATUS(*status) : -1);
+  return ::testing::AssertionSuccess();
 }
 
 TEST_F(OrlixCapTest, NewerInstanceMakesTheRunningOneQuit) {

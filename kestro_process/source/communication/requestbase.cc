@@ -265,25 +265,6 @@ PendingRequestTable& PendingRequestTable::instance() {
   return *table;
 }
 
-void PendingRequestTable::clear() {
-  std::map<int, std::shared_ptr<RequestBase>> taken;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    taken.swap(requests_);
-  }
-  // Released outside the lock: a request's destructor stops its time-out, which may wait on
-  // a time-out that is about to expire into this table.
-}
-
-bool PendingRequestTable::add(RequestBase* request) {
-  if (!request) return false;
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto entry = requests_.emplace(request->requestId(), nullptr);
-  if (!entry.second) return false;
-  entry.first->second.reset(request);
-  return true;
-}
-
 bool PendingRequestTable::addTimed(RequestBase* request) {
   if (!request) return false;
   std::lock_guard<std::mutex> lock(mutex_);
@@ -338,6 +319,16 @@ void PendingRequestTable::expire(int reqId) {
 }
 
 ARequestListener::~ARequestListener() { stopRequestCalls(); }
+
+void PendingRequestTable::clear() {
+  std::map<int, std::shared_ptr<RequestBase>> taken;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    taken.swap(requests_);
+  }
+  // Released outside the lock: a request's destructor stops its time-out, which may wait on
+  // a time-out that is about to expire into this table.
+}
 
 void PendingRequestTable::expireAll() {
   std::map<int, std::shared_ptr<RequestBase>> taken;

@@ -206,11 +206,7 @@ class ApiRequestChat : public APIRequest {
   // A new request (new reqId) with the same contents and listener.
   ApiRequestChat* clone() const;
 
-  const std::string& roomId() const { return roomId_; }
-  const std::string& text() const { return text_; }
   int64_t clientMsgId() const { return clientMsgId_; }
-  int actionId() const { return actionId_; }
-  const std::vector<std::string>& toIds() const { return toIds_; }
 
  private:
   std::string roomId_;
@@ -293,6 +289,7 @@ class RequestTimeoutService {
 
   void schedule(int reqId, int64_t delayMs);
   void cancel(int reqId);
+  // Test seam: the thread looks at the deadlines again (a test's fake clock moved).
   void wake();
   // Test seam: how many time-outs wait (one per request in flight).
   size_t scheduledCount() const;
@@ -317,13 +314,12 @@ class PendingRequestTable {
   static PendingRequestTable& instance();
 
   // False (nothing changes, the caller keeps the request) for a null request or a reqId already
-  // held; otherwise the table owns the request.
-  bool add(RequestBase* request);
-  // As add, and the request's time-out starts while the table is still locked: whoever may take
-  // the request out (an answer, a time-out, a close) finds it in the table with its time-out set.
-  // The caller must not touch the request afterwards.
+  // held; otherwise the table owns the request, and its time-out starts while the table is still
+  // locked: whoever may take the request out (an answer, a time-out, a close) finds it in the
+  // table with its time-out set. The caller must not touch the request afterwards.
   bool addTimed(RequestBase* request);
   std::shared_ptr<RequestBase> take(int reqId);
+  // Test seam: how many requests wait.
   size_t size() const;
   // The time-out of reqId fired: its listener hears error -122 and the request stays in the
   // table meanwhile and afterwards, so that an answer then or within kLateAnswerMs still reaches
@@ -332,7 +328,8 @@ class PendingRequestTable {
   // reqId fails at once: the request leaves the table, its listener hears error -122 (unless a
   // time-out already told it) and it is released. A later answer finds nothing.
   void expire(int reqId);
-  // Releases every waiting request unanswered (their listeners hear nothing); for shutdown.
+  // Test seam: releases every waiting request unanswered (their listeners hear nothing), so that
+  // each input of the fuzz target starts with none.
   void clear();
   // Every waiting request ends as a time-out would (listeners hear error -122), at once: no
   // answer can come any more.

@@ -84,11 +84,6 @@ void YMessageTransfer::close() {
   PendingRequestTable::instance().expireAll();
 }
 
-void YMessageTransfer::flush() {
-  std::lock_guard<std::mutex> lock(clientMutex_);
-  if (ipcClient_) ipcClient_->flush();
-}
-
 int YMessageTransfer::sendNativeReady() { return sendEncryptMesage(kNativeReady); }
 
 int YMessageTransfer::sendRequest(RequestBase* request) {

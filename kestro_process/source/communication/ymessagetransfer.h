@@ -35,7 +35,6 @@ class YMessageTransfer : public rora_call::YIpcCallBack {
   // request is released once its frame is queued (nothing answers it).
   int sendRequest(RequestBase* request);
   int sendEncryptMesage(const std::string& text);
-  void flush();
   // Stops and closes both pipes.
   void close();
 

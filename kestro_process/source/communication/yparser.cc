@@ -94,10 +94,6 @@ void ParserRaiseHand::parse(Json::Value data) {
   int enable = 0;
   if (getJsonInt("enable", data, enable)) enable_ = enable != 0;
   getJsonString("fromId", data, fromId_);
-  if (!getJsonString("roomId", data, roomId_)) {
-    std::vector<std::string> ids;
-    if (getJsonStringList("roomId", data, ids) && !ids.empty()) roomId_ = ids.front();
-  }
 }
 
 void ParserHostBanShareScreen::parse(Json::Value data) {
@@ -121,8 +117,6 @@ void ParserUserShare::parse(Json::Value data) {
 void ParserTranscript::parse(Json::Value data) {
   hasMore_ = boolOr(data, "hasMore", true);
   scrollId_ = textOr(data, "scrollId", std::string());
-  fromId_ = textOr(data, "fromId", std::string());
-  roomId_ = textOr(data, "roomId", std::string());
   enable_ = intOr(data, "enable", 0);
   actionId_ = intOr(data, "actionId", 0);
   const Json::Value* resp = jsonMember("resp", data);

@@ -35,12 +35,10 @@ class ParserRaiseHand : public ParserCloneable<ParserRaiseHand> {  // 511
   void parse(Json::Value data) override;
   bool enable() const { return enable_; }
   const std::string& fromId() const { return fromId_; }
-  const std::string& roomId() const { return roomId_; }
 
  private:
   bool enable_ = false;
   std::string fromId_;
-  std::string roomId_;
 };
 
 class ParserHostBanShareScreen : public ParserCloneable<ParserHostBanShareScreen> {  // 514
@@ -89,9 +87,7 @@ class ParserTranscript : public ParserCloneable<ParserTranscript> {
   std::vector<Json::Value> items() const { return items_; }
   int enable() const { return enable_; }
   int actionId() const { return actionId_; }
-  const std::string& roomId() const { return roomId_; }
   const Json::Value& resp() const { return resp_; }
-  const std::string& fromId() const { return fromId_; }
 
  private:
   bool hasMore_ = false;
@@ -99,9 +95,7 @@ class ParserTranscript : public ParserCloneable<ParserTranscript> {
   std::vector<Json::Value> items_;
   int enable_ = 0;
   int actionId_ = 0;
-  std::string roomId_;
   Json::Value resp_;
-  std::string fromId_;
 };
 
 class ParserChat : public ParserCloneable<ParserChat> {  // 552

@@ -124,8 +124,6 @@ void PeerWrapper::setShareScreenExcludedApps(bool on, const std::vector<std::str
 
 void PeerWrapper::setShareScreenSound(bool on) { queue(shareSounds_, on, &PeerWrapper::shareSoundJob); }
 void PeerWrapper::mute(bool mute) { queue(mutes_, mute, &PeerWrapper::muteJob); }
-void PeerWrapper::muteSpeaker(bool mute) { queue(speakerMutes_, mute, &PeerWrapper::muteSpeakerJob); }
-
 void PeerWrapper::changeAudioInputDevice(rora::AudioDevicePtr device) {
   queue(microphones_, std::move(device), &PeerWrapper::audioInputJob);
 }
@@ -252,11 +250,6 @@ void PeerWrapper::shareSoundJob() {
 void PeerWrapper::muteJob() {
   bool mute = false;
   if (takeNewestTwo(mutes_, &mute) && peer_) peer_->mute(mute);
-}
-
-void PeerWrapper::muteSpeakerJob() {
-  bool mute = false;
-  take(speakerMutes_, &mute);
 }
 
 void PeerWrapper::audioInputJob() {

@@ -57,7 +57,6 @@ class PeerWrapper : private rora_call::YJobOwner<PeerWrapper> {
   // Of a burst only the last two values reach the engine.
   void mute(bool mute);
   // Accepted and dropped: the meeting engine has no speaker mute.
-  void muteSpeaker(bool mute);
   void changeAudioInputDevice(rora::AudioDevicePtr device);
   void changeAudioOutputDevice(rora::AudioDevicePtr device);
   void changeVideoDevice(rora::VideoDevicePtr device);
@@ -69,8 +68,6 @@ class PeerWrapper : private rora_call::YJobOwner<PeerWrapper> {
   void getDeviceList(std::vector<rora::AudioDevicePtr>& microphones, rora::AudioDevicePtr& currentMicrophone,
                      std::vector<rora::AudioDevicePtr>& speakers, rora::AudioDevicePtr& currentSpeaker);
   void getVideoDeviceList(std::vector<rora::VideoDevicePtr>& cameras, rora::VideoDevicePtr& currentCamera);
-
-  bool onWorkerThread() const { return worker_.onWorkerThread(); }
 
  private:
   struct Share {
@@ -116,7 +113,6 @@ class PeerWrapper : private rora_call::YJobOwner<PeerWrapper> {
   void excludedAppsJob();
   void shareSoundJob();
   void muteJob();
-  void muteSpeakerJob();
   void audioInputJob();
   void audioOutputJob();
   void videoDeviceJob();
@@ -135,7 +131,7 @@ class PeerWrapper : private rora_call::YJobOwner<PeerWrapper> {
   std::deque<std::map<int32_t, int32_t>> qualityMaps_;
   std::deque<Share> shares_;
   std::deque<Excluded> excluded_;
-  std::deque<bool> shareSounds_, mutes_, speakerMutes_;
+  std::deque<bool> shareSounds_, mutes_;
   std::deque<rora::AudioDevicePtr> microphones_, speakers_;
   std::deque<rora::VideoDevicePtr> cameras_;
   std::deque<std::pair<bool, bool>> autoChanges_;

@@ -23,6 +23,7 @@ class RaiseHandWorker : public QObject {
   void stopTimer(const QString& userId);
   // Stops and deletes every timer without announcing anything.
   void clearAll();
+  // Test seam: whether a hand's timer runs (read by the worker tests).
   bool isRaised(const QString& userId) const { return timers_.count(userId) != 0; }
 
  private:

@@ -66,16 +66,6 @@ int YMeetingManager::state() {
   return _state;
 }
 
-bool YMeetingManager::isHost() {
-  Lock lock(_mutex);
-  return _isHost;
-}
-
-std::string YMeetingManager::roomId() {
-  Lock lock(_mutex);
-  return _roomId;
-}
-
 std::map<uint32_t, std::shared_ptr<YPartnerState>> YMeetingManager::partners() {
   Lock lock(_mutex);
   return _mapPeerState;

@@ -84,9 +84,8 @@ class YMeetingManager : public rora::KestroCallback {
                   std::shared_ptr<YDeviceInfo> devices, MeetingManagerOptions options);
   ~YMeetingManager();
 
+  // Test seam: the meeting's state (read by the meeting tests' waits).
   int state();
-  bool isHost();
-  std::string roomId();
   std::map<uint32_t, std::shared_ptr<YPartnerState>> partners();
   // Blocks until no leave is waiting for the engine, at most `limitMs` (0: no limit). A leave
   // still stuck in the engine then ends the process as a leave over its limit does (the link
@@ -120,22 +119,15 @@ class YMeetingManager : public rora::KestroCallback {
 
   // ---- windows and panels (GUI thread)
   void OnUiEndMeeting();
-  // Called by KestroProcess's UI event forwarding (FORWARD_UI).
-  void OnUiCloseMainWindow();
   void OnUIMute(bool mute, int cause);
   void OnUiOnOffCamera(bool on);
-  // Called by KestroProcess's UI event forwarding (FORWARD_UI).
-  void OnUiMuteSpeaker(bool mute);
   void OnUiLeaveMeeting();
   void OnUiRaiseHand(bool raise, ARequestListener* listener);
   void OnUiLockMeeting(bool lock);
-  // Called by KestroProcess's UI event forwarding (FORWARD_UI).
-  void OnMutePartnerEntry(bool flag);
   void OnUiShareScreen(bool start, const std::string& source);
   void OnUiMutePartner(uint32_t userId, bool mute);
   void OnUiEnableVideoPartner(uint32_t userId, bool on);
   void OnUiKickPartner(uint32_t userId, bool ban, ARequestListener* listener);
-  void OnUiReserved() {}
   void OnUiRequestVideoQuality(const std::map<int, int>& qualities);
   void OnUiShowSetting(int kind);
   void OnUiInviteMembers(const std::vector<std::string>& userIds);

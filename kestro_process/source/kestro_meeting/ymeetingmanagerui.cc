@@ -50,15 +50,6 @@ void YMeetingManager::OnUiEndMeeting() {
     _leaveInterruptMode();
 }
 
-void YMeetingManager::OnUiCloseMainWindow() {
-  Lock lock(_mutex);
-  KLOG(kLogMain, "OnUiCloseMainWindow");
-  if (!freeOrLeaving())
-    _leaveMeeting(1);
-  else if (!_interruptRoomId.empty())
-    _leaveInterruptMode();
-}
-
 void YMeetingManager::OnUiLeaveMeeting() {
   Lock lock(_mutex);
   KLOG(kLogMain, "OnUiLeaveMeeting");
@@ -78,12 +69,6 @@ void YMeetingManager::OnUiOnOffCamera(bool on) {
   Lock lock(_mutex);
   KLOG(kLogMain, "OnUiOnOffCamera: %d", int(on));
   _localCameraAction(on);
-}
-
-void YMeetingManager::OnUiMuteSpeaker(bool mute) {
-  Lock lock(_mutex);
-  KLOG(kLogMain, "OnUiMuteSpeaker: %d", int(mute));
-  if (!freeOrLeaving()) _peerWrapper.muteSpeaker(mute);
 }
 
 void YMeetingManager::_localMicAction(bool mute, int cause) {
@@ -143,7 +128,6 @@ void YMeetingManager::OnUiLockMeeting(bool lock_) {
   send(createRequestLockMeeting(_roomInfo->id, lock_));
 }
 
-void YMeetingManager::OnMutePartnerEntry(bool flag) { KLOG(kLogMain, "OnMutePartnerEntry, %d", int(flag)); }
 
 void YMeetingManager::OnUiShareScreen(bool start, const std::string& source) {
   Lock lock(_mutex);

@@ -71,7 +71,7 @@ int kestroMeetMain(int argc, char** argv, KestroProcessOptions options) {
   QApplication::setEffectEnabled(Qt::UI_AnimateCombo, false);
   QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
   initKestroMeetResources();
-  QApplication::setWindowIcon(QIcon(":/icon/kestro.svg"));
+  QApplication::setWindowIcon(QIcon(":/icon/resources/offical/icon.ico"));
   QApplication::setApplicationName("Kestro");
   QGuiApplication::setDesktopFileName(kApplicationId);
   const QString data = QString::fromStdString(kestroDataFolder());

@@ -185,21 +185,17 @@ int KestroProcess::OnReceiveCallSetting(std::shared_ptr<YCallSettingData> data) 
   if (auto m = manager()) m->call
 
 void KestroProcess::OnUiEndMeeting() { FORWARD_UI(OnUiEndMeeting()); }
-void KestroProcess::OnUiCloseMainWindow() { FORWARD_UI(OnUiCloseMainWindow()); }
 void KestroProcess::OnUIMute(bool mute, int cause) { FORWARD_UI(OnUIMute(mute, cause)); }
 void KestroProcess::OnUiOnOffCamera(bool on) { FORWARD_UI(OnUiOnOffCamera(on)); }
-void KestroProcess::OnUiMuteSpeaker(bool mute) { FORWARD_UI(OnUiMuteSpeaker(mute)); }
 void KestroProcess::OnUiLeaveMeeting() { FORWARD_UI(OnUiLeaveMeeting()); }
 void KestroProcess::OnUiRaiseHand(bool raise, ARequestListener* listener) { FORWARD_UI(OnUiRaiseHand(raise, listener)); }
 void KestroProcess::OnUiLockMeeting(bool lock) { FORWARD_UI(OnUiLockMeeting(lock)); }
-void KestroProcess::OnMutePartnerEntry(bool flag) { FORWARD_UI(OnMutePartnerEntry(flag)); }
 void KestroProcess::OnUiShareScreen(bool start, const std::string& source) { FORWARD_UI(OnUiShareScreen(start, source)); }
 void KestroProcess::OnUiMutePartner(uint32_t userId, bool mute) { FORWARD_UI(OnUiMutePartner(userId, mute)); }
 void KestroProcess::OnUiEnableVideoPartner(uint32_t userId, bool on) { FORWARD_UI(OnUiEnableVideoPartner(userId, on)); }
 void KestroProcess::OnUiKickPartner(uint32_t userId, bool ban, ARequestListener* listener) {
   FORWARD_UI(OnUiKickPartner(userId, ban, listener));
 }
-void KestroProcess::OnUiReserved() { FORWARD_UI(OnUiReserved()); }
 void KestroProcess::OnUiRequestVideoQuality(const std::map<int, int>& qualities) {
   FORWARD_UI(OnUiRequestVideoQuality(qualities));
 }

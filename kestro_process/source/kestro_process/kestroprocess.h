@@ -78,20 +78,15 @@ class KestroProcess : public YIncomingMsgHandler, public YUiEventCallback {
 
   // YUiEventCallback
   void OnUiEndMeeting() override;
-  void OnUiCloseMainWindow() override;
   void OnUIMute(bool mute, int cause) override;
   void OnUiOnOffCamera(bool on) override;
-  void OnUiMuteSpeaker(bool mute) override;
   void OnUiLeaveMeeting() override;
   void OnUiRaiseHand(bool raise, ARequestListener* listener) override;
   void OnUiLockMeeting(bool lock) override;
-  void OnMutePartnerEntry(bool flag) override;
   void OnUiShareScreen(bool start, const std::string& source) override;
   void OnUiMutePartner(uint32_t userId, bool mute) override;
   void OnUiEnableVideoPartner(uint32_t userId, bool on) override;
   void OnUiKickPartner(uint32_t userId, bool ban, ARequestListener* listener) override;
-  // Called by no window: the YUiEventCallback interface requires it (forwarded, does nothing).
-  void OnUiReserved() override;
   void OnUiRequestVideoQuality(const std::map<int, int>& qualities) override;
   void OnUiShowSetting(int kind) override;
   void OnUiUpdateDevice(std::shared_ptr<YCallDevice> devices, int kind) override;

@@ -213,7 +213,7 @@ LanguageManager::LanguageManager() {
       {195, {u"<b>%1 </b><font color='#db342e'>(gửi tới bạn)</font>", u"<b>%1 </b><font color='#db342e'>(send to you)</font>"}},
       {196, {u"<b>Bạn </b><font color='#db342e'>(gửi tới %1)</font>", u"You <font color='#db342e'>(to %1)</font>"}},
       {197, {u"Mở thư mục", u"Open folder"}},
-      {198, {u"Đã lưu trò chuyện", u"Saved chat"}},
+      {198, {u"Đã lưu hội thoại", u"Saved chat"}},
       {199, {u"Bạn", u"You"}},
       {200, {u"Người tổ chức đã khóa trò chuyện", u"Host locked chat"}},
       {201, {u"Không có tin nhắn", u"No message"}},
@@ -230,6 +230,8 @@ LanguageManager::LanguageManager() {
       {212, {u"Chọn Camera", u"Select a Camera"}},
       {213, {u"Chọn Mic", u"Select a Mic"}},
       {214, {u"Chọn Loa", u"Select a Speaker"}},
+      // The audio menu's settings row quotes "Mở cài đặt" ("Open settings"); the table asks every
+      // Vietnamese row to mean what its English row means, so this row says "Audio Settings".
       {215, {u"Cài đặt âm thanh", u"Audio Settings"}},
       {216, {u"Thiết bị mặc định", u"Default device"}},
       {217, {u"Thiết lập camera", u"Setup Camera"}},

@@ -21,6 +21,7 @@ class LanguageManager {
   void setLanguage(int language) { language_.store(language); }
   // 1 for exactly "en", else 0.
   static int languageOf(const std::string& code) { return code == "en" ? 1 : 0; }
+  // Test seam: how many rows the table holds (read by the table's test).
   size_t rowCount() const { return texts_.size(); }
 
  private:

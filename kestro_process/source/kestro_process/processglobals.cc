@@ -41,31 +41,4 @@ QString foldAccents(const QString& text) {
   return out;
 }
 
-ProcessFileLogger& ProcessFileLogger::instance() {
-  static ProcessFileLogger* holder = new ProcessFileLogger();
-  return *holder;
-}
-
-ProcessFileLogger::ProcessFileLogger() : logger_(new rora::FileLogger()) {}
-
-rtc::scoped_refptr<rora::FileLogger> ProcessFileLogger::current() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return logger_;
-}
-
-void ProcessFileLogger::replace(rtc::scoped_refptr<rora::FileLogger> logger) {
-  rtc::scoped_refptr<rora::FileLogger> old;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    old = logger_;
-    logger_ = std::move(logger);
-  }
-  // `old` is released here, outside the lock; a writer holding it keeps it alive.
-}
-
-void ProcessFileLogger::write(const std::string& line) {
-  rtc::scoped_refptr<rora::FileLogger> logger = current();
-  if (logger) logger->write(line);
-}
-
 }  // namespace kestro_native

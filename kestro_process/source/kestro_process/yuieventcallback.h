@@ -19,19 +19,15 @@ class YUiEventCallback {
  public:
   virtual ~YUiEventCallback() = default;
   virtual void OnUiEndMeeting() = 0;
-  virtual void OnUiCloseMainWindow() = 0;
   virtual void OnUIMute(bool mute, int cause) = 0;
   virtual void OnUiOnOffCamera(bool on) = 0;
-  virtual void OnUiMuteSpeaker(bool mute) = 0;
   virtual void OnUiLeaveMeeting() = 0;
   virtual void OnUiRaiseHand(bool raise, ARequestListener* listener) = 0;
   virtual void OnUiLockMeeting(bool lock) = 0;
-  virtual void OnMutePartnerEntry(bool flag) = 0;
   virtual void OnUiShareScreen(bool start, const std::string& source) = 0;
   virtual void OnUiMutePartner(uint32_t userId, bool mute) = 0;
   virtual void OnUiEnableVideoPartner(uint32_t userId, bool on) = 0;
   virtual void OnUiKickPartner(uint32_t userId, bool ban, ARequestListener* listener) = 0;
-  virtual void OnUiReserved() = 0;
   virtual void OnUiRequestVideoQuality(const std::map<int, int>& qualities) = 0;
   virtual void OnUiShowSetting(int kind) = 0;
   // Kind 1: the input volume; any other kind: the chosen devices.

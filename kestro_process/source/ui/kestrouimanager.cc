@@ -184,16 +184,6 @@ void KestroUiManager::updateLocalUser(std::shared_ptr<KestroUserInfo> user) {
   });
 }
 
-void KestroUiManager::setRenderType(int type) {
-  {
-    std::lock_guard<std::mutex> lock(payloadLock_);
-    renderType_ = type;
-  }
-  post(29);
-}
-
-void KestroUiManager::checkRender() { post(32); }
-
 void KestroUiManager::setLanguage(const std::string& code) {
   {
     std::lock_guard<std::mutex> lock(payloadLock_);
@@ -331,13 +321,9 @@ void KestroUiManager::addPartnerFromSignal(std::shared_ptr<KestroUserInfo> user,
 }
 
 void KestroUiManager::updateRoomInfo(std::shared_ptr<KestroUserInfo> user) {
-  // A fresher record of a member: the window updates the tile it has.
-  if (!user) return;
-  {
-    std::lock_guard<std::mutex> lock(payloadLock_);
-    partnerAdds_.emplace_back(user->peerId, user, false);
-  }
-  post(7);
+  // This user's fresher record (a ping changed its name, avatar or host flag): it goes to this
+  // user's own tile and cache entry, never to a tile of its own under the real peer id.
+  updateLocalUser(std::move(user));
 }
 
 void KestroUiManager::removePartner(uint32_t userId, int cause) {

@@ -84,10 +84,8 @@ class KestroUiManager : public rora_call::QtThreadProcessor,
   void activeSpeakerChanged(uint32_t userId, bool immediate) override;
 
   // Further operations of the manager.
-  // Test seam: registers this user as the init message does, for tests that drive the window without one.
+  // This user's record: its tile (message 6), its cache entry and its chat store.
   void updateLocalUser(std::shared_ptr<KestroUserInfo> user);
-  void setRenderType(int type);
-  void checkRender();
   void setMyPeerId(int peerId);
 
   // RenderWidgetCallback (frame threads)
@@ -97,6 +95,8 @@ class KestroUiManager : public rora_call::QtThreadProcessor,
 
   // Any thread: engine threads take their own reference to hand frames over.
   std::shared_ptr<KestroWindow> window() const;
+  // Test seam: the active-speaker checker, the request worker and the render type the manager
+  // holds (read by the UI manager's and the meeting road tests).
   SpeakerChecker* speakerChecker() const { return speakerChecker_; }
   YUIWorker* worker() const { return worker_.get(); }
   int renderType();

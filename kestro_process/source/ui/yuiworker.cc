@@ -100,7 +100,9 @@ void YUIWorker::applyShareScreenLock(bool locked) {
 void YUIWorker::onShareBan(int receiver, bool ban) {
   MeetingUserCache& cache = MeetingUserCache::instance();
   cache.setSharingByPeer(receiver, false);
-  // Only a ban aimed at this user, or at this user's own share stream, stops this user's share.
+  // Only a ban aimed at this user, or at this user's own share stream, stops this user's share:
+  // acting on any ban while this user shares would stop and ban this user for another
+  // participant's ban.
   const bool toMe = receiver == cache.myPeerId() || receiver == static_cast<int>(MeetingUserCache::kMyPeerId);
   bool toMyStream = false;
   if (!toMe && window_) {

@@ -34,9 +34,11 @@ class YUIWorker : public QObject, public ARequestListener, public ASignalListene
   void setHost(bool host) { isHost_ = host; }
   void syncRaiseHand(const std::shared_ptr<KestroUserInfo>& user);
   void resetMeetingState();
-  // Toasts go to the toast queue unless set (tests).
+  // Test seam: where toasts go (the toast queue unless set).
   void setToastSink(ToastSink sink) { toast_ = std::move(sink); }
 
+  // Test seam: this user's raised hand, the host role and the raise-hand timers (read by the
+  // worker and road tests).
   bool ownRaised() const { return ownRaised_; }
   bool isHost() const { return isHost_; }
   RaiseHandWorker* raiseHandWorker() const { return raiseHandWorker_; }

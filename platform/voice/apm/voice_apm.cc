@@ -144,11 +144,6 @@ int voice_apm_echo_metrics(VoiceApm* a, VoiceApmEchoMetrics* out) {
   copyStat(m.a_nlp, out->a_nlp);
   return 0;
 }
-int voice_apm_set_mobile_routing(VoiceApm* a, int mode) {
-  if (!a || mode < 0 || mode > 4) return -1;
-  return a->apm->echo_control_mobile()->set_routing_mode(static_cast<webrtc::EchoControlMobile::RoutingMode>(mode));
-}
-
 int voice_apm_set_noise_level(VoiceApm* a, int level) {
   if (!a || level < 0 || level > 3) return -1;
   return a->apm->noise_suppression()->set_level(static_cast<webrtc::NoiseSuppression::Level>(level));

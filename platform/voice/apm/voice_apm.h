@@ -81,9 +81,6 @@ VOICE_APM_API int voice_apm_echo_suppression(VoiceApm* apm);
 VOICE_APM_API int voice_apm_enable_echo_metrics(VoiceApm* apm, int enable);
 VOICE_APM_API int voice_apm_enable_drift_compensation(VoiceApm* apm, int enable);
 VOICE_APM_API int voice_apm_echo_metrics(VoiceApm* apm, VoiceApmEchoMetrics* out);
-// Mobile echo controller routing: 0 quiet earpiece, 1 earpiece, 2 loud earpiece, 3 speakerphone,
-// 4 loud speakerphone.
-VOICE_APM_API int voice_apm_set_mobile_routing(VoiceApm* apm, int mode);
 
 // Noise suppression level 0 low .. 3 very high.
 VOICE_APM_API int voice_apm_set_noise_level(VoiceApm* apm, int level);

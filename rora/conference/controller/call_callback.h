@@ -69,6 +69,8 @@ class CallCallback {
   virtual void onCurrentVideoDeviceChanged(const rtc::scoped_refptr<GenericVideoDevice>& /*device*/,
                                            int /*value*/) {}
   virtual void onRecordDeviceLevel(int /*level*/) {}
+  // Slots of the application's table that the engine never raises: the audio device reports no
+  // speaker level and no microphone volume.
   virtual void onPlayoutDeviceLevel(int /*level*/) {}
   virtual void onRecordDeviceVolume(int /*volume*/) {}
   virtual void onPlayoutDeviceVolume(int /*volume*/) {}

@@ -10,6 +10,7 @@
 #include "platform/rtc/logging.h"
 #include "rora/common/rtc_log.h"
 #include "rora/common/utils.h"
+#include "rora/video_render/step_marker.h"
 #include "rora/ycommon/clock.h"
 #include "rora/ycommon/cpu_usage.h"
 #include "rora/ycommon/network_probe.h"
@@ -22,10 +23,6 @@ const std::string kEqualsLine(61, '=');
 }  // namespace
 
 std::atomic<int>& CallProgress::incomingMarker() {
-  static std::atomic<int> marker{0};
-  return marker;
-}
-std::atomic<int>& CallProgress::stopMarker() {
   static std::atomic<int> marker{0};
   return marker;
 }
@@ -93,6 +90,8 @@ void CallController::resetLocked() {
   sessionId_.clear();
   protocol_ = 3;
   callState_ = DISCONNECT;
+  confirmedEntered_ = false;
+  sendDataRinging_ = false;
   networkState_ = 0;
   localPortBase_ = 50000;
   {
@@ -130,7 +129,7 @@ void CallController::resetLocked() {
   networkPipeStatus_ = false;
   frameTime_ = 20;
   loopbackMode_ = 0;
-  tcpServerCopies_ = forceTcp_ = false;
+  forceTcp_ = false;
   relayChoiceAllowed_ = true;
   callInfoCode_ = 0;
   extraInfo_.clear();
@@ -168,7 +167,7 @@ void CallController::resetLocked() {
   echoSlotIndex_ = -1;
   serverRtt_.reset();
   roaming_ = false;
-  roamingTick_ = roamingCount_ = changeAddressAttempts_ = 0;
+  roamingTick_ = changeAddressAttempts_ = 0;
   useIPv6_ = false;
   flowingSeconds_ = 0;
   qualityLevel_ = 5;
@@ -198,7 +197,6 @@ void CallController::resetLocked() {
   poorSide_ = vidPoorSide_ = lostConnectionSide_ = 0;
   partnerAudioHd_ = partnerAudioHdKnown_ = false;
   setupTimedOut_ = false;
-  answerLockScreen_ = false;
   listenStartUs_ = 0;
   startMicResult_ = startSpeakerResult_ = 0;
   dynamicQualityLevel_ = 2;
@@ -315,22 +313,6 @@ void CallController::writeOrQueueStatEvent(int kind, const std::string& text) {
     queuePendingEvent(CallStatEvent(kind, 0, text));
 }
 
-void CallController::setNetworkState(bool connected, bool kindFlag) {
-  int event;
-  if (!connected) {
-    networkState_ = 0;
-    event = 4;
-  } else if (kindFlag) {
-    networkState_ = 1;
-    event = 2;
-  } else {
-    networkState_ = 2;
-    event = 3;
-  }
-  writeOrQueueStatEvent(event, "");
-  if (auto* callback = callCallback_.load()) callback->onCallAudioState(networkState_);
-}
-
 void CallController::setMuted(bool muted) {
   {
     rtc::CritScope cd(&callDataLock_);
@@ -339,7 +321,6 @@ void CallController::setMuted(bool muted) {
   writeOrQueueStatEvent(muted ? 5 : 6, "");
 }
 
-void CallController::setSpeakerOn(bool on) { writeOrQueueStatEvent(on ? 31 : 32, ""); }
 
 void CallController::reportCallError(int code) {
   if (auto* callback = callCallback_.load()) callback->onCallErr(code);
@@ -427,9 +408,12 @@ void CallController::setCallState(int state) {
   rtc::CritScope cs(&stateLock_);
   const int current = callState_;
   if (state == current) return;
-  RORA_LOG("%s", kEqualsLine.c_str());
-  RORA_LOG("setCallState state=%s, currentState=%s", getCallStateName(state), getCallStateName(current));
-  RORA_LOG("%s", kEqualsLine.c_str());
+  if (logLevel() > 0) {
+    RTC_LOG(LS_WARNING) << kEqualsLine;
+    RTC_LOG(LS_WARNING) << "setCallState state=" << getCallStateName(state)
+                        << ", currentState=" << getCallStateName(current);
+    RTC_LOG(LS_WARNING) << kEqualsLine;
+  }
   if (current == DISCONNECT) {
     if (state != CALLING && state != INCOMING) return;
   } else if (state <= current) {
@@ -587,6 +571,7 @@ void CallController::enterConfirmed() {
   }
   stopEarlyCallTimer();
   resetCallTimers();
+  size_t callServerCount = 0;
   {
     rtc::CritScope ss(&serverLock_);
     serverHistory_.push_back(currentServer_);
@@ -594,14 +579,15 @@ void CallController::enterConfirmed() {
     for (const auto& s : selectedServers_)
       if (s.token != 0) initServers_.push_back(s);
     _releaseSelectedServers();
-    fallbackServers_ = static_cast<int>(callServers_.size()) - 1;
+    callServerCount = callServers_.size();
+    fallbackServers_ = static_cast<int>(callServerCount) - 1;
   }
   connectedTimer_.start();
   preCallTimer_.stop();
   initServer_ = YRTPServerInfo();
   if (fecMode_ == 3) callConfig_.dynamicBitrate = false;
   adjustDynamicQuality(frameTime_ == 40 ? 1 : frameTime_ == 60 ? 0 : 2, true);
-  if (callServers_.size() > 1 || videoCall_) relayChoiceAllowed_ = false;
+  if (callServerCount > 1 || videoCall_) relayChoiceAllowed_ = false;
   if (isTcpTransport()) {
     callConfig_.voipResetTime = 0;
     relayChoiceAllowed_ = false;
@@ -609,7 +595,9 @@ void CallController::enterConfirmed() {
   partnerAudioHdKnown_ = gccAudio_ && roraConfig_.audioHDBw > 0 && roraConfig_.audioHDTime > 0;
   if (isLocalVideoOff()) sendVideoOffBeforeCall(true, "PC off before incall");
   if (statFilename_.empty()) {
-    // Without a file nothing will write them; with one they open it after its header.
+    // Only a call without a file drops them here: with one, the events queued while the call was
+    // set up (a device chosen while it rang) are written after the header when the first
+    // confirmed tick opens it, instead of being lost at the confirmation.
     rtc::CritScope cd(&callDataLock_);
     pendingEvents_.clear();
     pendingOrder_.clear();
@@ -661,12 +649,13 @@ void CallController::enterConfirmed() {
                                               static_cast<uint32_t>(tr.firstDelayMs), &CallController::_tracerouteJob,
                                               this));
   }
+  confirmedEntered_ = true;
   if (auto* callback = callCallback_.load()) callback->onCallState(CONFIRMED);
 }
 
 void CallController::enterDisconnect() {
   stopEarlyCallTimer();
-  CallProgress::stopMarker() = 1;
+  setStepMarker(1);
   if (echoResultsCached_ && roraConfig_.expireCacheEndCall > 0 && callControllerCallback_)
     callControllerCallback_.load()->setCacheExpire(static_cast<int32_t>(userId_), roraConfig_.zone,
                                             roraConfig_.preConnectExpire);
@@ -683,29 +672,29 @@ void CallController::enterDisconnect() {
     _releaseSelectedServers();
   }
   connectedTimer_.stop();
-  CallProgress::stopMarker() = 2;
+  setStepMarker(2);
   probeRunning_ = false;
   tracerouteRunning_ = false;
   log("setCallState disconnect 3");
   if (probeWorker_) probeWorker_->stop();
   probeRunning_ = false;  // a job that was under way when the flags were cleared has set them again
-  CallProgress::stopMarker() = 3;
+  setStepMarker(3);
   if (tracerouteWorker_) tracerouteWorker_->stop();
   tracerouteRunning_ = false;
   log("setCallState disconnect 4");
-  CallProgress::stopMarker() = 4;
+  setStepMarker(4);
   if (scheduleWorker_) scheduleWorker_->stop();
-  CallProgress::stopMarker() = 5;
+  setStepMarker(5);
   closeStatLog();
-  CallProgress::stopMarker() = 6;
+  setStepMarker(6);
   log("setCallState disconnect 6");
   if (auto* callback = callCallback_.load()) callback->onCallState(DISCONNECT);
   log("setCallState disconnect 7");
-  CallProgress::stopMarker() = 7;
+  setStepMarker(7);
   RORA_LOG("Stop successfully");
   if (resetAtDisconnect_) resetLocked();
   else callCallback_ = nullptr;  // the application hears nothing after the disconnect
-  CallProgress::stopMarker() = 8;
+  setStepMarker(8);
 }
 
 void CallController::_keyFrameJob() {
@@ -822,8 +811,14 @@ std::vector<CallStatEvent> CallController::pendingEvents() const {
   return pendingEvents_;
 }
 
+// Device choices outside a call queue too, until the next call's file or reset: the newest are
+// kept, so choices made while the process idles cannot grow the queue without bound.
 void CallController::queuePendingEvent(const CallStatEvent& event) {
   rtc::CritScope cd(&callDataLock_);
+  if (pendingEvents_.size() >= kMaxPendingEvents) {
+    pendingEvents_.erase(pendingEvents_.begin());
+    pendingOrder_.pop_back();  // entries are (1, 0..n-1) in order
+  }
   pendingEvents_.push_back(event);
   pendingOrder_.emplace_back(1, pendingEvents_.size() - 1);
 }
@@ -921,7 +916,7 @@ std::string CallController::getCallStatusJson() {
   v["state"] = state;
   v["mediaStatus"] = networkState_;
   v["isYrtpConnected"] = yrtpConnected_.load();
-  v["yrtpInitDuration"] = yrtpConnected_ ? yrtpInitDurationMs_ : 0;
+  v["yrtpInitDuration"] = yrtpConnected_ ? yrtpInitDurationMs_.load() : 0;
   v["type"] = videoCall_.load();
   v["duration"] = ended ? getCallTimeSec() : 0;
   v["quality"] = confirmed ? quality_.load() : 0;
@@ -934,6 +929,8 @@ std::string CallController::getCallStatusJson() {
   v["cameraBack"] = false;
   v["isRoaming"] = confirmed && roaming_.load();
   v["isImproving"] = false;
+  // Beside the status keys: a call that goes on in the clear because the partner's SRTP mode did
+  // not match says so to whoever reads its status, instead of looking like a protected call.
   if (srtpNotAgreed_) v["srtpNotAgreed"] = true;
   YRTPServerInfo cur = currentServer();
   const bool complete = cur.isValid();
@@ -1039,7 +1036,7 @@ void CallController::writeRequestState(OrderedJson& summary) const {
     summary.set("recv403", 0);
     if (state < CONFIRMED) summary.set("timeout", setupTimedOut_ ? 1 : 0);
   }
-  if (retryInit_ > 0) summary.set("retryInit", retryInit_);
+  if (retryInit_ > 0) summary.set("retryInit", retryInit_.load());
   if (caller_) {
     summary.set("cacheServerType", cacheServerType_);
     if (cacheServerType_ > 0) {
@@ -1060,9 +1057,11 @@ void CallController::writeRequestState(OrderedJson& summary) const {
     summary.set("typeExtra", extraInfoType_);
     summary.set("userIdExtra", extraInfoId_);
   }
-  if (slowEncodeFlag_) summary.set("slowEncode", 1);
-  summary.set("CallToken", static_cast<unsigned>(currentToken_));
-  summary.set("InitYrtpDuration", yrtpInitDurationMs_);
+  // The peer's slow-encoding flag is the call configuration's "isSlowEncode" (it also picks the
+  // fastest encoder preset).
+  if (callConfig_.isSlowEncode) summary.set("slowEncode", 1);
+  summary.set("CallToken", static_cast<unsigned>(currentToken_.load()));
+  summary.set("InitYrtpDuration", yrtpInitDurationMs_.load());
   if (callConfig_.fromNoti >= 0) summary.set("fromNoti", callConfig_.fromNoti);
   summary.set("localNwProtocol", currentServerOnTcp_ ? 1 : 0);
   summary.set("partnerNwProtocol", partnerOnTcp_ ? 1 : 0);

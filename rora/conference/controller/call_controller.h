@@ -47,10 +47,11 @@ struct AudioCodecInfo {
   int dynamicFrameTime = 0;
 };
 
-// Process-wide progress markers for diagnosing a stuck call.
+// The process-wide incoming-call marker for diagnosing a call that was not taken. The stop steps
+// of DISCONNECT go to the engine's step marker (rora::setStepMarker), the one integer the peer's
+// getter and the end's overrun report read.
 struct CallProgress {
   static std::atomic<int>& incomingMarker();
-  static std::atomic<int>& stopMarker();
   // The text that goes with the incoming marker.
   static void setIncomingMarkerText(const std::string& text);
   static std::string incomingMarkerText();
@@ -100,7 +101,8 @@ class CallController {
   void setLoopbackMode(int v) { loopbackMode_ = v; }
   void setForceTcp(bool v) { forceTcp_ = v; }
   void setRelayChoiceAllowed(bool v) { relayChoiceAllowed_ = v; }
-  void setCallInfoCode(int v) { callInfoCode_ = v; }  // Test seam: the header code of the statistics file, which no call set-up step gives; its test reads the header line.
+  // The call information's integer (the application's version) that the statistics file's header carries.
+  void setCallInfoCode(int v) { callInfoCode_ = v; }
   // The call information's extra information: kept as text for the statistics file and, when it
   // is a JSON object, sent to the partner with its "type" and "id".
   void setExtraInfo(const std::string& text);
@@ -133,37 +135,29 @@ class CallController {
   static bool parseAudioCodecText(const std::string& text, std::string& name, int& rate, int& channels);
   void getAudioCodecParams(std::string& name, int& rate, int& channels) const;
   void resetCallTimers();
-  int localPortBase() const { return localPortBase_; }
-  const std::vector<AudioCodecInfo>& audioCodecs() const { return audioCodecs_; }
+  const std::vector<AudioCodecInfo>& audioCodecs() const { return audioCodecs_; }  // read by the codec offer tests
   int nextLocalPort();
 
   // Logs a line to the application (at most 2000 bytes).
   void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   // ---- event recorders
-  void setNetworkState(bool connected, bool kindFlag);
   void setMuted(bool muted);
-  void setSpeakerOn(bool on);
   void reportCallError(int code);
 
   // ---- configuration
   void parseCallConfig(const RoraConfig& engine, const std::string& callConfigText);
   void setAppDemo(bool on);
   void setUseSocketIPv6(bool on);
-  const CallConfig& callConfig() const { return callConfig_; }
-  const RoraConfig& roraConfig() const { return roraConfig_; }
   int srtpMode() const { return srtpMode_; }
   // The call's SRTP key; never logged.
   const std::string& srtpKey() const { return srtpKey_; }
-  bool srtcp() const { return srtcp_; }
-  bool sP2P() const { return sP2P_; }
   int packetMode() const { return packetMode_; }
   int getGccMode() const { return gccMode_; }
   bool isGccAudio() const { return gccAudio_; }
   bool isGccEarlyCall() const { return gccEarlyCall_; }
   int supportTcp() const { return supportTcp_; }
-  int fallbackServers() const { return fallbackServers_; }
-  bool p2pEnabled() const { return callConfig_.p2pEnabled; }
+  bool p2pEnabled() const { return callConfig_.p2pEnabled; }  // read by the configuration tests
 
   // ---- partner capability exchange (call signalling texts)
   Json::Value buildExtendData();
@@ -175,26 +169,25 @@ class CallController {
   void setAudioCodec(const std::string& name, int sampleRate, int channels, int frameTime);
   // Offers one more audio codec beside those already offered ("name/rate/channels").
   void addAudioCodec(const webrtc::CodecInst& codec);
+  // What the negotiation agreed, read by the capability-exchange and call tests:
   const AudioCodecInfo& agreedAudioCodec() const { return agreedAudioCodec_; }
   int frameTime() const { return frameTime_; }
-  int maxFrameTime() const { return maxFrameTime_; }
   bool isSrtcp() const { return srtcp_; }
   bool isSP2P() const { return sP2P_; }
   bool isGccSVLR() const { return gccSVLR_; }
   int srtpOverhead() const;
   int partnerPlatform() const { return partnerPlatform_; }
   bool partnerNewRora() const { return partnerNewRora_; }
-  bool partnerOnTcp() const { return partnerOnTcp_; }
-  bool partnerSupportsTcp() const { return partnerSupportsTcp_; }
+  // Read by the capability-exchange tests.
   int partnerSupportHevcDecode() const { return partnerSupportHevcDecode_; }
   int partnerHevcDecodeState() const { return partnerHevcDecodeState_; }
   void setPartnerHevcDecodeState(int state) { partnerHevcDecodeState_ = state; }
   // The moment the call was answered (engine clock, ms), noted once a call; -1 before.
   void noteAnswerTime();
-  int64_t answerTimeMs() const { return answerTimeMs_.load(); }
+  int64_t answerTimeMs() const { return answerTimeMs_.load(); }  // read by the set-up tests
+  // The partner's video codec and extra information, read by the capability-exchange tests.
   const std::string& videoCodecName() const { return videoCodecName_; }
   int videoCodecPayload() const { return videoCodecPayload_; }
-  const Json::Value& partnerP2pInfo() const { return partnerP2pInfo_; }
   // Set when the partner's SRTP mode did not match and the call goes on without SRTP.
   bool srtpNotAgreed() const { return srtpNotAgreed_; }
   int extraInfoType() const { return extraInfoType_; }
@@ -204,6 +197,10 @@ class CallController {
   void setCallState(int state);
   int getCallState() const { return callState_; }
   bool isConfirmed() const { return callState_ == CONFIRMED; }
+  // The peer sent media: noted for the summary's "sendDataRinging" while the call rings.
+  void noteMediaSent() {
+    if (!sendDataRinging_.load(std::memory_order_relaxed) && callState_ == RINGRING) sendDataRinging_ = true;
+  }
   bool isSettingUp() const { return callState_ >= CALLING && callState_ <= CONNECTING; }
   void startEarlyCall();
   // Makes the timer threads look at their jobs now (after the engine clock was moved on).
@@ -230,7 +227,6 @@ class CallController {
   ServerList offeredServers() const;
   ServerList selectedServers() const;
   ServerList callServers() const;
-  ServerList tcpServers() const;
   ServerList partnerServers() const;
   ServerList echoServers() const;
   YRTPServerInfo currentServer() const;
@@ -240,8 +236,8 @@ class CallController {
   void switchCurrentServer(int index, bool ownChoice);
   bool setCurrentServer(const YRTPServerInfo& server);
   void setRoaming(bool on);
+  // The upkeep's state, read by the roaming and server-switch tests.
   bool isRoaming() const { return roaming_; }
-  int roamingCount() const { return roamingCount_; }
   int switchCount() const { return switchCount_; }
   int changeAddressAttempts() const { return changeAddressAttempts_; }
   int curSeq() const { return curSeq_; }
@@ -284,6 +280,7 @@ class CallController {
   std::string getP2pAddress() const;
   int getP2pPort() const;
   bool isP2pActive() const;
+  // The direct path's state and attempts, read by the negotiation tests.
   int p2pState() const { return p2p_.p2pState; }
   int p2pNegotiationCount() const;
   std::vector<P2pCandidate> p2pLocalCandidates() const;  // Test seam: the direct-path lists, read by the negotiation tests.
@@ -302,6 +299,7 @@ class CallController {
   // the state counts towards the summary's suspended time.
   void noteVideoSuspend(bool suspended, int reason);
   bool onPartnerVideoStateChanged(int mode, int value);
+  // Read by the video-notice and render tests.
   int localVideoState() const { return localVideoState_; }
   int partnerVideoState() const { return partnerVideoState_; }
   bool partnerVideoSuspended() const { return partnerVideoSuspended_.get() != 0; }
@@ -309,7 +307,7 @@ class CallController {
   // ---- statistics file
   void createStatLog();
   bool closeStatLog();
-  bool isStatLogOpen() const { return statLog_.isOpen(); }
+  bool isStatLogOpen() const { return statLog_.isOpen(); }  // read by the statistics-file tests
   // One event line at the call time, when the file is open.
   void writeStatEvent(int kind, const std::string& text);
   void queuePendingEvent(const CallStatEvent& event);
@@ -348,30 +346,21 @@ class CallController {
   void adjustDynamicQuality(int level, bool forced);
   // Once a second in a confirmed video call: the partner video state and resolution classes.
   void sampleVideoQuality();
-  int downStat(int stateClass) const { return stateClass >= 0 && stateClass < 5 ? downStats_[stateClass] : 0; }  // Test seam: the per-second partner-video classes the summary carries, read by their test.
   int dynamicQualityLevel() const { return dynamicQualityLevel_; }
   int getMaxFrameTime() const { return maxFrameTime_; }
   bool hasFecMode() const { return fecMode_ == 3; }
-  void setAnswerLockScreen() { answerLockScreen_ = true; }  // Test seam: no step of the call process answers from a lock screen; the summary test sets the flag.
-  bool answerLockScreen() const { return answerLockScreen_; }
-  // The first call stores the engine clock; the first audio packet turns it into a duration.
-  void markListenStart() {  // Test seam: starts the listen clock for the summary's "TimeListen" and network-decision tests.
-    uint64_t none = 0;
-    listenStartUs_.compare_exchange_strong(none, currentTimeUs());
-  }
-  uint64_t listenStartUs() const { return listenStartUs_; }
   void setStartDeviceResult(bool microphone, int result) { (microphone ? startMicResult_ : startSpeakerResult_) = result; }
   int startDeviceResult(bool microphone) const { return microphone ? startMicResult_ : startSpeakerResult_; }  // Test seam: read back by the device-start test.
-  int housekeepingTicks() const { return housekeepingTicks_; }
+  int housekeepingTicks() const { return housekeepingTicks_; }  // read by the quality-monitor tests
   std::vector<CallStatEvent> callEvents() const;  // Test seam: the call's event list, read by the statistics tests.
   // Events recorded before the statistics log opened, in their order.
   std::vector<CallStatEvent> pendingEvents() const;  // Test seam: the queued statistics events, read by their tests.
   // Summary blocks: "EchoData", and the request-state keys.
   void writeEchoData(OrderedJson& summary) const;
   void writeRequestState(OrderedJson& summary) const;
+  // Read by the probe and traceroute tests.
   bool probeRunning() const { return probeRunning_; }
   bool tracerouteRunning() const { return tracerouteRunning_; }
-  const std::string& tracerouteText() const { return tracerouteText_; }
 
   // ---- end-of-call summary (call_summary.cc)
   // One compact JSON object: why no call was set up (not active), the set-up record, or the full
@@ -424,6 +413,7 @@ class CallController {
   // 0 nothing, 2 the callee should choose a relay, 3 the caller tests its echo servers and
   // chooses, 4 stop the direct path, 5 switch to another server of the call.
   int decideNetworkAction();
+  // The network decision's counts, read by its tests.
   int receivedAudioMs() const { return receivedAudioMs_; }
   int lastAudioSeq() const { return lastAudioSeq_; }
   int otherSourcePackets() const { return otherSourcePackets_; }
@@ -447,11 +437,11 @@ class CallController {
   int partnerFrameTime() const { return partnerFrameTime_; }
   // A partner frame reached the screen: the statistics file records the call's first one (event 64).
   void onPartnerVideoShown();
+  // The monitor's levels, sides and counts, read by the quality-monitor tests.
   int quality() const { return quality_; }
   int poorSide() const { return poorSide_; }
   int overallLevel() const { return overallLevel_; }
   int audioLevel() const { return qualityLevel_; }
-  int videoLevel() const { return videoLevel_; }
   float audioRating() const { return audioRating_; }
   float receiveLossFraction() const { return receiveLossFraction_; }
   int poorSideCandidate() const { return poorSideCandidate_; }
@@ -467,8 +457,7 @@ class CallController {
   uint32_t qualityClassCount(int qualityClass) const {  // Test seam: read by the quality-class tests.
     return qualityClass >= 0 && qualityClass < 6 ? qualityClassHistogram_[qualityClass] : 0;
   }
-  const LockedIntWindow& qualityClasses() const { return qualityClasses_; }
-  const LockedIntWindow& audioLevels() const { return audioLevels_; }
+  const LockedIntWindow& qualityClasses() const { return qualityClasses_; }  // read by the quality-class tests
   // The peer's statistics filled now, in turn with the periodic tick and the call's summary.
   void fillCallStatsNow();  // Test seam: one statistics tick now, for tests that cannot wait for the periodic one.
   // A copy of the media figures as the last tick left them (default figures before a call).
@@ -578,7 +567,10 @@ class CallController {
   std::string sessionId_;
   int protocol_ = 3;
   std::atomic<int> callState_{DISCONNECT};
-  int networkState_ = 0;
+  // Set once CONFIRMED's entry steps are done: a housekeeping job of the early call, already
+  // running, starts its confirmed ticks only then (not on the call's first address, unset yet).
+  std::atomic<bool> confirmedEntered_{false};
+  int networkState_ = 0;  // the status's "mediaStatus": nothing in a call changes it
   int localPortBase_ = 50000;
   int localPortCounter_ = 0;
   std::vector<AudioCodecInfo> audioCodecs_;
@@ -597,7 +589,6 @@ class CallController {
   int frameTime_ = 20;
   CallStats* mediaStats_ = nullptr;
   int loopbackMode_ = 0;
-  bool tcpServerCopies_ = false;
   bool forceTcp_ = false;
   bool relayChoiceAllowed_ = true;
   int callInfoCode_ = 0;
@@ -646,22 +637,22 @@ class CallController {
   std::atomic<bool> initFailed_{false};  // the receive thread checks it before taking the init lock
   std::atomic<bool> yrtpConnected_{false};
   StopWatch initTimer_;
-  int yrtpInitDurationMs_ = 0;
+  std::atomic<int> yrtpInitDurationMs_{0};  // read by the status and the summary on the application's threads
   YRTPServerInfo initServer_;
-  int retryInit_ = 0;
+  std::atomic<int> retryInit_{0};
   bool appDemo_ = false;
   std::string tracerouteText_;
   std::atomic<bool> probeRunning_{false};
   std::atomic<bool> tracerouteRunning_{false};
-  bool sendDataRinging_ = false;
-  bool slowEncodeFlag_ = false;
+  std::atomic<bool> sendDataRinging_{false};  // set from the media send paths
   std::atomic<bool> networkPipeStatus_{false};
   int extraInfoType_ = -1;
   int extraInfoId_ = 0;
 
   // upkeep
-  int32_t currentToken_ = 0;
-  bool currentServerOnTcp_ = false;
+  // Written with the current server (receive, timer and peer threads), read by every sender.
+  std::atomic<int32_t> currentToken_{0};
+  std::atomic<bool> currentServerOnTcp_{false};
   int curServerIndex_ = 0;
   int serverLeftTime_[5] = {};
   int switchCount_ = 0;
@@ -685,7 +676,6 @@ class CallController {
   IPAddressPair localIpPair_;
   std::atomic<bool> roaming_{false};
   int roamingTick_ = 0;
-  std::atomic<int> roamingCount_{0};
   std::atomic<int> changeAddressAttempts_{0};
   bool useIPv6_ = false;
   std::atomic<int> flowingSeconds_{0};
@@ -706,6 +696,7 @@ class CallController {
   std::string statFilename_;
   CallStatLog statLog_;
   std::mutex statCreateMutex_;
+  static constexpr size_t kMaxPendingEvents = 100;
   std::vector<CallStatEvent> pendingEvents_;
   std::vector<std::pair<int, size_t>> pendingOrder_;
 
@@ -728,7 +719,6 @@ class CallController {
   std::atomic<bool> partnerAudioHd_{false};
   std::atomic<bool> partnerAudioHdKnown_{false};
   bool setupTimedOut_ = false;
-  std::atomic<bool> answerLockScreen_{false};
   std::atomic<uint64_t> listenStartUs_{0};
   int startMicResult_ = 0;
   int startSpeakerResult_ = 0;

@@ -70,12 +70,6 @@ void CallController::addServerToTest(const YRTPServerInfo& server, bool checkDup
   offeredServers_.push_back(server);
   RORA_LOG("AddServer: %s", server.toString().c_str());
   RORA_LOG("AddServerToTest: %s", server.toString().c_str());
-  if (tcpServerCopies_) {
-    YRTPServerInfo s = server;
-    s.type = 1;
-    s.spTcp = true;
-    addTcpServer(s, true);
-  }
 }
 
 void CallController::addTcpServer(const YRTPServerInfo& server, bool checkDuplicate) {
@@ -157,10 +151,6 @@ ServerList CallController::selectedServers() const {
 ServerList CallController::callServers() const {
   rtc::CritScope ss(&serverLock_);
   return callServers_;
-}
-ServerList CallController::tcpServers() const {
-  rtc::CritScope ss(&serverLock_);
-  return tcpServers_;
 }
 ServerList CallController::partnerServers() const {
   rtc::CritScope ss(&serverLock_);

@@ -279,8 +279,6 @@ void CallController::_checkLocalActiveIps() {
     _sendRequestYRTPPing();
   }
   changeAddressAttempts_ = 0;
-  // Counted before the request goes out: its answer may arrive on the receive thread at once.
-  ++roamingCount_;
   _sendRequestYRTPChangeAddress();
   activeIp_ = fresh;
   if (roraConfig_.testRoamingIPv6) localIpPair_ = callControllerCallback_.load()->getLocalAddresses();
@@ -673,7 +671,6 @@ bool CallController::onPartnerVideoStateChanged(int mode, int value) {
     } else if (mode == partnerVideoState_) {
       if (value == partnerVideoValue_) return false;
     } else {
-      if ((mode == 0 || mode == 2) && callControllerCallback_) callControllerCallback_.load()->setVideoRenderPaused(0);
       partnerVideoValue_ = value;
       partnerVideoState_ = mode;
       stateChanged = true;
@@ -682,6 +679,12 @@ bool CallController::onPartnerVideoStateChanged(int mode, int value) {
   if (held) {
     writeStatEvent(9, "");
     return false;
+  }
+  if (stateChanged) {
+    // The peer is called outside the data lock; frame counts of the old state leave the link
+    // report's average.
+    if ((mode == 0 || mode == 2) && callControllerCallback_) callControllerCallback_.load()->setVideoRenderPaused(0);
+    videoSampleWindow_.clear();
   }
   if (mode >= 0 && mode <= 2) {
     if (auto* callback = callCallback_.load()) callback->onCallVideoState(8 + mode);

@@ -17,15 +17,18 @@ CallStatLog::~CallStatLog() {
 }
 
 bool CallStatLog::create(const std::string& path) {
-  RORA_LOG("create call statistic log");
+  const bool retry = path == failedPath_;
+  if (!retry) RORA_LOG("create call statistic log");
   close();
   {
     rtc::CritScope cs(&lock_);
     file_ = fopen(path.c_str(), "w");
     if (!file_) {
-      RORA_LOG_ERROR("create call statistic log: failed");
+      if (!retry) RORA_LOG_ERROR("create call statistic log: failed");
+      failedPath_ = path;
       return false;
     }
+    failedPath_.clear();
     open_ = true;
   }
   writeLine(stringFormat("[\"version\", %d]\n", kVersion));

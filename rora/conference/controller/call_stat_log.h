@@ -81,6 +81,9 @@ class CallStatLog {
   rtc::CriticalSection lock_;
   FILE* file_ = nullptr;
   std::atomic<bool> open_{false};  // asked by other threads while the tick opens or closes the file
+  // The path whose last opening failed: the tick tries it again every second, its lines are
+  // logged once, not once a second for the whole call.
+  std::string failedPath_;
 };
 
 }  // namespace rora

@@ -435,7 +435,8 @@ void CallController::writeConfirmedSummary(OrderedJson& s, int32_t a, int32_t b,
     v.set("shrScrnDur", shareScreen);
     v.set("enbShrScrn", shareScreen > 0 ? 1 : 0);
     if (hasKind(ev, 11)) v.set("ResetEncoder", timeValues(ev, 11));
-    if (answerLockScreen_) v.set("answerLockScreen", 1);
+    // "answerLockScreen" would follow for a call answered from the lock screen; the call process
+    // answers none there.
     OrderedJson down = OrderedJson::array();
     for (int i = 0; i < 5; ++i) down.append(downStats_[i]);
     v.set("DownStats", down);

@@ -54,7 +54,6 @@ class CallControllerCallback {
   virtual void clearCache(int32_t zone, bool clearZone, bool clearIncoming) = 0;
   virtual int32_t getCacheTime(int32_t zone, int32_t kind) = 0;
   virtual int32_t getCacheFrom(int32_t zone, int32_t partnerId, int32_t kind) = 0;
-  virtual bool getCacheIncomingServers(int32_t userId, int32_t partnerId, int32_t callId, ServerList& out) = 0;  // Called by the call set-up's server cache (through CallControllerCallback); nothing fills the record in this program, so it answers false.
   virtual void connectWithTCPServer(const YRTPServerInfo& server) = 0;
   virtual bool sendPacketTCPToServer(const YRTPServerInfo& server, const YRTPPacketPtr& packet, int flag) = 0;
   virtual bool sendPacketTCP(const YRTPPacketPtr& packet, int minLength) = 0;

@@ -18,7 +18,6 @@ struct IPAddress {
   // Dotted or colon text; an invalid address when it parses as neither.
   static IPAddress fromString(const std::string& text);
   std::string toString() const;
-  bool isIPv6() const { return valid && family == kFamilyIPv6; }
   // Equal when both are valid with the same family and bytes, or both are invalid.
   bool operator==(const IPAddress& o) const {
     if (!valid || !o.valid) return valid == o.valid;

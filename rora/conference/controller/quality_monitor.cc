@@ -85,6 +85,7 @@ void CallController::resetQualityMonitor() {
 void CallController::_housekeepingJob() {
   rtc::CritScope sample(&mediaSampleLock_);
   if (callState_ == CONFIRMED) {
+    if (!confirmedEntered_) return;
     createStatLog();
     _confirmedTick();
   } else {
@@ -386,7 +387,9 @@ void CallController::_checkVideoRendering() {
   bool notRendered = false, rendered = false;
   {
     // The receive thread changes the partner state on a notice: read, decide and write it back
-    // under the same lock, so a notice is never overwritten by a decision taken before it.
+    // under the same lock, so a notice is never overwritten by a decision taken before it. The
+    // render pause goes with the decision inside the lock (the peer's side is one atomic
+    // exchange): set after it, a pause could land after a notice that turned the video off.
     rtc::CritScope cd(&callDataLock_);
     state = partnerVideoState_;
     if (partnerVideoSuspended() || state == 0 || state == 2 || state == 4) {
@@ -440,7 +443,9 @@ void CallController::_checkVideoRendering() {
 
 namespace {
 // Resolution class of a frame: 3..8 for 144, 240, 360, 480, 720 and 1080 lines, 0 for any other.
-// The lines are the frame's short side: the width of an upright frame, the height of a wide one.
+// The lines are the frame's short side (the encoder's resolution is the short side in lines), not
+// the encode width as such: the width of an upright frame, the height of a wide one, so a wide
+// 640x360 frame counts as 360 lines.
 int resolutionClassOf(int width, int height) {
   static const int kSizes[6] = {144, 240, 360, 480, 720, 1080};
   const int size = width > 0 && height > 0 ? std::min(width, height) : 0;

@@ -25,8 +25,6 @@ class JobEventInterface : public rtc::RefCountInterface {
   virtual bool isPeriodic() const = 0;
   // True when due now; always writes the milliseconds to wait.
   virtual bool timeToRun(int& waitMs) = 0;
-  virtual void setName(const std::string& name) = 0;
-  virtual std::string getName() const = 0;
 
  protected:
   ~JobEventInterface() override = default;
@@ -67,8 +65,6 @@ class JobEvent : public JobEventInterface {
   bool isAlive() const override { return isPeriodic() || repeat_ > 0; }
   bool isPeriodic() const override { return repeat_ == kPeriodic; }
   bool timeToRun(int& waitMs) override { return timer_.timeUntilDue(waitMs); }
-  void setName(const std::string& name) override { name_ = name; }
-  std::string getName() const override { return name_; }
 
   JobEvent(int32_t repeat, uint32_t period, uint32_t firstDelay, Handler handler, HandlerWithArg withArg,
            int32_t arg, T* owner)
@@ -88,7 +84,6 @@ class JobEvent : public JobEventInterface {
 
  private:
   JobTimer timer_;
-  std::string name_;
   int32_t repeat_;
   uint32_t period_;
   uint32_t firstDelay_;
@@ -113,7 +108,7 @@ class ScheduleWorker : public Runnable {
 
   // Sets the running flag and starts the thread; throws YException when it cannot be created.
   void start();
-  bool isRunning() const { return running_.load(); }
+  bool isRunning() const { return running_.load(); }  // read by the worker tests
   void schedule(const JobEventPtr& job) { post(job, kAdd); }
   void unschedule(const JobEventPtr& job) { post(job, kRemove); }
   // Drops every job, wakes the loop and waits up to the join bound for the thread.

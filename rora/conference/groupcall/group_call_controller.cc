@@ -677,7 +677,9 @@ void GroupCallController::resetLocked(Workers& retired) {
   callWatch_.reset();
   config_ = flavor_ == Flavor::Meeting ? GroupRoraConfig(GroupRoraConfig::MeetingDefaults{}) : GroupRoraConfig();
   networkType_ = 1;
-  startMicMs_ = startSpeakerMs_ = joinMeeting_ = changeToConfirmed_ = 0;
+  startMicMs_ = 0;
+  startSpeakerMs_ = 0;
+  joinMeeting_ = changeToConfirmed_ = 0;
   summaryFlag_ = 0;
   serverTimeFlag_ = true;
   {

@@ -475,7 +475,8 @@ class GroupCallController {
   std::atomic<bool> autoHangupRaised_{false};  // written by the tick, read by the quality queries
   int endReason_ = 0;
   int8_t summaryFlag_ = 0;
-  int startMicMs_ = 0, startSpeakerMs_ = 0;
+  // Written as the audio starts, read by a summary a leave takes on its own thread.
+  std::atomic<int> startMicMs_{0}, startSpeakerMs_{0};
 
   // server session
   GroupServerList candidates_, tcpServers_, initList_, usedServers_, echoData_;

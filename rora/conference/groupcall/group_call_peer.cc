@@ -721,6 +721,7 @@ int GroupCallPeer::_initPeer(int width, int height) {
   }
   {
     auto audio = devices_.audioDevice ? devices_.audioDevice() : AudioDevice::instance();
+    if (audio) audio->setMeetingEngine(options_.meetingAudioDevice);
     std::lock_guard<std::mutex> g(devicePointersLock_);
     audioDevice_ = std::move(audio);
   }

@@ -158,6 +158,8 @@ struct GroupPeerOptions {
   bool resetCodingFiguresAtInit = false;
   // Sent RTCP counts as sent media of its kind (the meeting).
   bool countSentRtcp = false;
+  // The audio device the peer takes runs in the meeting process's older form (the meeting).
+  bool meetingAudioDevice = false;
   // The class name the destruction lines give.
   const char* logName = "GroupCallPeer";
 };

@@ -858,8 +858,8 @@ std::string GroupCallController::getCallSummary(const std::string& extraJson) {
     init.append(std::move(item));
   }
   if (init.size() > 0) s.set("InitDevice", std::move(init));
-  s.set("StartMic", startMicMs_);
-  s.set("StartSpeaker", startSpeakerMs_);
+  s.set("StartMic", startMicMs_.load());
+  s.set("StartSpeaker", startSpeakerMs_.load());
   s.set("MicEmpty", st.micEmpty.get());
   s.set("SpeakerEmpty", st.speakerEmpty.get());
   const int agc = (config_.audioGainControl ? 1 : 0) | (config_.agc1Enabled ? 2 : 0) |

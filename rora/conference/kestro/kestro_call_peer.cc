@@ -41,6 +41,7 @@ groupcall::GroupPeerOptions meetingPeerOptions() {
   options.videoOnRequest = true;
   options.resetCodingFiguresAtInit = true;
   options.countSentRtcp = true;
+  options.meetingAudioDevice = true;
   options.logName = "KestroCallPeer";
   return options;
 }

@@ -130,9 +130,7 @@ std::string Peer::getExtendData() { return compact(controller_.buildExtendData()
 std::string Peer::getRtpServerAddress() { return controller_.getCurrentRtpAddress(); }
 std::string Peer::getRtcpServerAddress() { return controller_.getCurrentRtcpAddress(); }
 int Peer::getCallQuality() { return hasCallMedia() ? controller_.getCallQuality() : -1; }
-// The process-wide step marker: set-up, stop and the render stream's stop overwrite it as they go.
 int Peer::getStepMarker() const { return stepMarker(); }
-int Peer::getStopProgress() const { return stepMarker(); }
 
 std::string Peer::getCallSummary(int a, int b, const std::string& text) {
   {
@@ -154,7 +152,11 @@ webrtc::VideoFrame Peer::lastPartnerFrame() {
 // ------------------------------------------------------------------ call flow
 
 // The caller hears of the partner's ring only as the state RINGRING (the ring signal carries no
-// parameters): the partner's codecs and capabilities come with its answer (updateCallerInfo).
+// parameters): the partner's codecs and capabilities come with its answer (updateCallerInfo). The
+// one-to-one session's own steps hold here: its ring handler sets RINGRING and nothing hands the
+// peer ring parameters, so there is no caller-side ringing step. The ringing step (and with it the
+// early-call estimation) runs on the callee's RINGRING only; the call process's callee goes from
+// INCOMING to CONNECTING when the user answers, so a call of that process runs neither.
 void Peer::setCallState(int state) {
   if (!hasCallMedia()) return;
   controller_.log("setCallState state = %d, curState = %d", state, controller_.getCallState());
@@ -274,6 +276,8 @@ void Peer::endCall(bool stopDevices) {
     stop(stopDevices);
     if (disconnected) controller_.reset();
   } else if (hasCallMedia() || udpIOThread_) {
+    // A call the controller already ended (a refused answer, a failed SRTP set-up) may still hold
+    // media threads and sockets: the end stops them too instead of leaving them running.
     stop(stopDevices);
   }
   controller_.log("endCall endFunc");
@@ -333,6 +337,7 @@ void Peer::initCallConfig(const PeerCallInfo& info, bool caller, CallCallback* c
   controller_.setVideoSupported(info.videoAllowed);
   controller_.setRelayChoiceAllowed(caller ? info.serverChangeAllowed : false);
   controller_.setStatFilename(info.statFilename);
+  controller_.setCallInfoCode(info.clientVersion);
   controller_.setCallbacks(this, callback);
   controller_.setAppDemo(info.demo);
   controller_.setActive(true);
@@ -496,29 +501,6 @@ void Peer::setAudioBitrate(int kbps) {
   controller_.setAudioBitrate(kbps);
 }
 
-bool Peer::applyDevConfig(const std::string& text) {
-  DevConfig next;
-  if (!next.parse(text)) {
-    RORA_LOG_ERROR("Invalid dev config:%s", redactSecrets(text).c_str());
-    return false;
-  }
-  devConfig_ = next;
-  audioLossSimulator_.setPercent(next.audioLossPercent);
-  videoLossSimulator_.setPercent(next.videoLossPercent);
-  {
-    // The forced encoder settings.
-    std::lock_guard<std::mutex> lock(videoCodingLock_);
-    if (videoCoding_) {
-      if (next.videoEncodeFps > 0) videoCoding_->setEncoderFramerate(next.videoEncodeFps);
-      if (next.encodeRes > 0) videoCoding_->changeEncodeResolution(next.encodeRes);
-      if (next.videoBitrate > 0) videoCoding_->setEncodeBitrate(next.videoBitrate);
-    }
-  }
-  if (!next.codec.empty() && next.audioSampleRate > 0 && next.audioChannel > 0)
-    changeAudioCodec(next.codec, next.audioSampleRate, next.audioChannel);
-  return true;
-}
-
 // ------------------------------------------------------------------ preparation and set-up
 
 void Peer::prepareCall() {
@@ -602,7 +584,6 @@ void Peer::prepareCall() {
   allowStartAudio_ = false;
   videoPaused_ = false;
   cameraStartedOff_ = false;
-  lowDataMode_ = false;
   partnerSsrcKnown_ = false;
   lastKeyFrameRequestMs_ = -1;
   partnerFrames_ = 0;
@@ -947,7 +928,7 @@ void Peer::handleStartCall() {
       return;
     }
   }
-  if (auto session = std::atomic_load(&audioRtpRtcp_)) session->setFrameTimeMs(controller_.maxFrameTime());
+  if (auto session = std::atomic_load(&audioRtpRtcp_)) session->setFrameTimeMs(controller_.getMaxFrameTime());
   if (audioDevice_) {
     audioDevice_->setFecEnabled(controller_.hasFecMode());
     std::string name;
@@ -989,7 +970,7 @@ void Peer::handleStartCall() {
   if (controller_.isGccAudio() && controller_.isGccEarlyCall() && isEarlyCallEstimating()) {
     if (caller) handOverStartupEstimate();  // the callee hands its estimate over in startNoAudio
   } else if (caller && controller_.isGccEarlyCall() && congestionController_) {
-    updateStartupBitrate(static_cast<int>(congestionController_->GetEstimatedBitrate(false) / 1000));
+    updateStartupBitrate(static_cast<int>(congestionController_->GetEstimatedBitrate(true) / 1000));
   } else if (congestionController_) {
     const bool mobile = controller_.partnerPlatform() == 1;
     applyBitrateLimits(mobile ? roraCfg_.minMbBr : roraCfg_.minBitrate, roraCfg_.startupBitrate,
@@ -1172,7 +1153,6 @@ void Peer::stop(bool detachDevices) {
   waitForCaptureFallback();
   setStepMarker(13);
   if (videoCapturer_) runOnSharedWorker([this] { stopVideoCapturer(); });
-  stopVideoRecorder();
   setStepMarker(141);
   if (audioDevice_) {
     audioDevice_->registerCallback(nullptr);
@@ -1298,21 +1278,6 @@ void Peer::stopCapture(bool stop) {
     }
   }
   onVideoPauseChanged();
-}
-
-void Peer::restartCapture() {
-  if (!videoCapturer_ || !cameraReady_ || videoPaused_) return;
-  if (hasCallMedia() && !isVideoCallActive()) return;
-  if (controller_.isLocalVideoOff()) return;
-  runOnSharedWorker([this] { videoCapturer_->restartCapturer(); });
-  onControllerKeyFrameRequest();
-}
-
-// The speaker state is only a call statistics event: nothing else changes, the audio device's
-// gain control included (its second-generation controller gets no speaker-on notice; what the
-// peer's speaker state does is decided here, not by the device).
-void Peer::setSpeakerOn(bool on) {
-  if (hasCallMedia()) controller_.setSpeakerOn(on);
 }
 
 void Peer::changeVideoDevice(const VideoDevicePtr& device) {

@@ -59,7 +59,6 @@
 #include "rora/ycommon/stat_counters.h"
 #include "rora/ycommon/timers.h"
 #include "rora/ycommon/webrtc_thread.h"
-#include "rora/webrtc/modules/video_capture/video_recorder.h"
 
 namespace rora {
 
@@ -76,6 +75,7 @@ struct PeerCallInfo {
   int audioFecMode = 0;
   bool videoAllowed = true;
   std::string statFilename;
+  int clientVersion = 0;     // the application's version: the statistics file's header carries it
   std::string callConfig;    // call configuration JSON
   std::string engineConfig;  // engine configuration JSON
   std::string extraInfo;
@@ -164,10 +164,6 @@ class Peer : public UdpNetworkIOHandler,
   void mute(bool on);
   void muteSpeaker(bool on) override;
   void stopCapture(bool stop);
-  // Restarts the running camera of an active video call and asks for a key frame.
-  void restartCapture();
-  // Records the speaker state as a call event; nothing else changes.
-  void setSpeakerOn(bool on);
   void updatePartnerPlatform(int platform);
   // The send codec becomes `name` at `rate` Hz with `channels`, at the running encoder bitrate;
   // nothing when it is that codec already.
@@ -191,14 +187,8 @@ class Peer : public UdpNetworkIOHandler,
   // 1 while this side's H.265 decoding is healthy, else 0.
   int isHevcDecodeHealthy();
   int applyShareScreenEncoderSettings(bool on);
-  bool turnOffEncoderH265(bool local);  // Test seam: no step of the call process turns the H.265 encoder off; its test does.
-  bool hevcUsed() const { return hevcUsed_; }
-  bool encoderSlow() const { return encoderSlow_; }
-  void setLowDataMode(bool on) { lowDataMode_ = on; }  // Test seam: the bitrate and call tests switch the low-data behaviour on directly.
   // Stores the flag the controller gives when the partner's camera goes off; answers the old one.
   int exchangePartnerVideoFlag(int value);
-  // The id of the video session's bandwidth-profile limit (0 without a session).
-  int bandwidthProfileLimit();  // Test seam: read by the profile-limit tests.
   // The running encoder's settings (empty without video coding).
   webrtc::VideoCodec encoderSettings() const {  // Test seam: the running encoder's settings, read by the codec tests.
     std::lock_guard<std::mutex> lock(videoCodingLock_);
@@ -217,7 +207,7 @@ class Peer : public UdpNetworkIOHandler,
   void startShareScreen(const std::string& sourceId);
   void stopShareScreen();
   void setShareScreenSound(bool on);
-  bool sharingScreen() const { return sharingScreen_; }
+  bool sharingScreen() const { return sharingScreen_; }  // Read by the screen-sharing tests.
   // Start and stop times of the sharing (engine clock, ms), in pairs.
   std::vector<uint32_t> shareScreenTimes();
   bool desktopCapturerRunning();  // Test seam: read by the screen-sharing tests.
@@ -242,14 +232,12 @@ class Peer : public UdpNetworkIOHandler,
   void getVideoDeviceList(std::vector<VideoDevicePtr>& cameras, VideoDevicePtr& currentCamera);
   // The scanner's description of its three lists.
   std::string getCurrentDevices();
-  // Positions of the chosen devices in the scanner's lists (-1 when not found).
-  int microphoneIndex() const { return microphoneIndex_.load(); }
+  // The chosen camera's position in the scanner's list (-1 when not found). Read by the device tests.
   int cameraIndex() const { return cameraIndex_.load(); }
   bool deviceWorkerRunning() {  // Test seam: read by the device-monitor tests.
     std::lock_guard<std::mutex> lock(deviceWorkerLock_);
     return deviceWorker_ && deviceWorker_->isRunning();
   }
-  int savedSpeakerVolume() const { return savedSpeakerVolume_; }
   // Device health reports to the application.
   virtual void reportCameraStartState(int state);
   virtual void reportVideoDeviceStalled(int stalled);
@@ -273,15 +261,19 @@ class Peer : public UdpNetworkIOHandler,
   std::string getRtcpServerAddress();
   int getCallQuality();
   std::string getCallSummary(int a, int b, const std::string& text);
-  int getStepMarker() const;  // Test seam: the stop progress, read by the stop tests.
-  int getStopProgress() const;
+  // The engine's process-wide step marker: the controller's DISCONNECT steps, set-up, stop and
+  // the render stream's stop overwrite it as they go; the session reads it after an end that ran
+  // out of time.
+  int getStepMarker() const;
+  // The call's controller, its engine configuration and its statistics record: read by the tests of
+  // what the call did.
   CallController& controller() { return controller_; }
-  // The engine configuration of the current call.
   const RoraConfig& engineConfig() const { return roraCfg_; }
   const CallStats* callStats() const { return callStats_.get(); }
   // Received-packet queue overflow since the call's set-up.
   int64_t droppedReceivePackets() const { return receiveDrops_.load(); }
-  // Media packets of an SRTP call that came up before the keys and were dropped unsent.
+  // Media packets of an SRTP call dropped unsent for want of keys: before they were set up, or
+  // after the stop released them.
   uint64_t unkeyedSendDrops() const { return unkeyedDrops_.load(); }
   // Datagrams refused for their source address since the call's set-up.
   int64_t refusedSourcePackets() const { return refusedSources_.load(); }
@@ -293,7 +285,7 @@ class Peer : public UdpNetworkIOHandler,
   int64_t partnerFramesDecoded() const { return partnerFrames_.load(); }
   // The newest decoded partner frame (empty before the first).
   webrtc::VideoFrame lastPartnerFrame();
-  int64_t sentVideoFrames() const { return encodedFrames_.load(); }
+  int64_t sentVideoFrames() const { return encodedFrames_.load(); }  // encoded frames; read by the video tests
   // Whether the video coding module drops frames to hold the encoder's rate (false without one).
   bool codingFrameDropperOn() const {  // Test seam: read by the frame-dropper tests.
     std::lock_guard<std::mutex> lock(videoCodingLock_);
@@ -304,7 +296,7 @@ class Peer : public UdpNetworkIOHandler,
     std::lock_guard<std::mutex> lock(videoCodingLock_);
     return videoCoding_ ? videoCoding_->getEncoderCodecType() : 0;
   }
-  int localPort() const { return localPort_; }
+  int localPort() const { return localPort_; }  // the call's RTP port; read by the source-check tests
   bool srtpActive() const;
   // The largest video delay the receiver of the partner's video allows: its minimum receiver
   // delay plus 10000 ms (-1 while none receives).
@@ -338,8 +330,6 @@ class Peer : public UdpNetworkIOHandler,
   void onRecordDeviceChanged(rtc::scoped_refptr<GenericAudioDevice> device, bool automatic) override;
   void onPlayoutDeviceChanged(rtc::scoped_refptr<GenericAudioDevice> device, bool automatic) override;
   void onRecordLevel(int level) override;
-  void onReservedNotice1(int level) override;  // Called by the audio device through AudioDeviceCallback (forwarded to the application).
-  void onReservedNotice2(int volume) override;  // Called by the audio device through AudioDeviceCallback (forwarded to the application).
   void onSpeakerVolume(int volume) override;
   void onSpeechWhileMuted() override;
   // Encoded audio frames above this size are dropped.
@@ -357,7 +347,6 @@ class Peer : public UdpNetworkIOHandler,
   void onCaptureIssue(int rawVideoType) override;
   // Waits for a capture fallback that is still running.
   static void waitForCaptureFallback();
-  int speakerIndex() const { return speakerIndex_.load(); }
 
   // ---- CallControllerCallback
   void addServerAddress(const YRTPServerInfo& server) override;
@@ -390,7 +379,6 @@ class Peer : public UdpNetworkIOHandler,
   void clearCache(int32_t zone, bool clearZone, bool clearIncoming) override;
   int32_t getCacheTime(int32_t zone, int32_t kind) override;
   int32_t getCacheFrom(int32_t zone, int32_t partnerId, int32_t kind) override;
-  bool getCacheIncomingServers(int32_t userId, int32_t partnerId, int32_t callId, ServerList& out) override;
   // True when a UDP socket of the family (2 IPv4, 23 IPv6) finds a route out.
   static bool isAddressFamilyUsable(int family);
   // The addresses the local-address probes point at (no datagram is sent to them).
@@ -426,7 +414,6 @@ class Peer : public UdpNetworkIOHandler,
   void onVideoRtt(int64_t rttMs) override;
   uint32_t onVideoTargetBitrate(uint32_t bps) override;
   void onReceivedAudioFormatChanged() override;
-  bool isDetectCongestionSupported() override;  // Called by the call controller through CallControllerCallback.
   void onVideoSuspended(bool suspended, int reason) override;
   // The statistics monitor saw the sends keep failing: the call's sockets are made again.
   bool OnReportSendingPacketHasError() override;
@@ -452,7 +439,7 @@ class Peer : public UdpNetworkIOHandler,
 
   // ---- webrtc::VideoRenderCallback: a partner frame the render stream releases
   int32_t RenderFrame(const uint32_t streamId, const webrtc::VideoFrame& frame) override;
-  int64_t renderedFrames() const { return renderedFrames_.load(); }
+  int64_t renderedFrames() const { return renderedFrames_.load(); }  // read by the video tests
   // The kind of the partner video's current decoder (0 OpenH264, 1 FFmpeg H.264, 2 FFmpeg H.265;
   // -1 before the first).
   int decoderKind() const { return decoderKind_.load(); }
@@ -472,7 +459,8 @@ class Peer : public UdpNetworkIOHandler,
   int updateStartupBitrate(int kbps);
   // The video bitrate range the running encoder, the partner and the network allow (kbit/s).
   void getExpectedMinMaxVideoBitrate(int& minKbps, int& maxKbps);
-  // The call's bitrate allocator and congestion controller (null before the call's preparation).
+  // The call's bitrate allocator, congestion controller and sessions (null before the call's
+  // preparation); the controller and the sessions are read by the bitrate and session tests.
   std::shared_ptr<webrtc::BitrateAllocator> bitrateAllocator() const { return std::atomic_load(&bitrateAllocator_); }
   webrtc::cc::CongestionControllerInterface* congestionController() const { return congestionControllerRef().get(); }
   // Threads other than the call thread hold the controller through a copy while they use it.
@@ -488,32 +476,18 @@ class Peer : public UdpNetworkIOHandler,
   // "minAudioDelayMs" (0 for an invalid frame time).
   void OnReportPartnerAudioFrameSizeChanged(int frameTimeMs) override;
   int partnerFrameTimeDelayMs() const;
-  // The developer settings of the current call.
-  void setDevConfig(const DevConfig& config) { devConfig_ = config; }  // Test seam: developer settings given whole by the tests.
-  // Applies a developer settings text to the current call ("Invalid dev config:%s" and false when
-  // it does not parse): the simulated loss of sent audio and video RTP, the encoder's frame rate,
-  // resolution and bitrate, the audio codec, and the NACK and bandwidth switches.
-  bool applyDevConfig(const std::string& text);  // Test seam: the developer-settings operation; nothing in the call process calls it, its tests apply settings through it.
-  // The profile the video session applied last (none before the first).
+  // The profile the video session applied last (none before the first). Read by the profile tests.
   BandwidthProfilePtr lastBandwidthProfile() const { return lastBandwidthProfile_; }
+  // Whether the call runs its statistics monitor. Read by the statistics tests.
   bool hasStatsMonitor() { return statsMonitor() != nullptr; }
-  // The rate captured frames are thinned to.
+  // The rate captured frames are thinned to. Read by the frame-rate tests.
   int frameRateTarget() const { return frameRateLimiter_.targetFps(); }
 
-  // ---- coding set-up, automatic gain, recorder, shared worker (peer_coding_setup.cc,
-  // peer_auto_agc.cc, peer_recorder.cc, peer_worker.cc)
+  // ---- coding set-up, automatic gain, shared worker (peer_coding_setup.cc, peer_auto_agc.cc,
+  // peer_worker.cc)
   // The process-wide decoder switches from the configuration, and back to their defaults.
   static void applyDecoderSwitches(const RoraConfig& config);
   static void resetDecoderSwitches();
-  // Records the partner's rendered video beside the file camera's file; false (and no recorder)
-  // for any other camera or a file that cannot be written.
-  bool startVideoRecorder();  // Test seam: no step of the call process records the partner's video; its test does.
-  void stopVideoRecorder();
-  std::string videoRecorderPath();  // Test seam: see above.
-  // Codec 4 on the platform's H.264 encoder or on x264 (peer_codec_switch.cc): 0 done, -28
-  // refused (no platform encoder, or H.264 is not running), -1 without video coding.
-  int changeH264Encoder(bool platform);  // Test seam: switches the H.264 encoder for the codec-switch tests; the call switches through its own checks.
-  bool platformEncoderRunning() const { return videoCoding_ && videoCoding_->isHardwareEncoderRunning(); }  // Test seam: read by the codec-switch tests.
   // Runs a capture or device job on the process-wide "PeerSharedWorkerThread" and waits for it
   // (on the caller's thread without one).
   void runOnSharedWorker(const std::function<void()>& job);
@@ -580,7 +554,6 @@ class Peer : public UdpNetworkIOHandler,
   std::mutex earlyCallLock_;
   std::shared_ptr<EarlyCallBandwidthEstimator> earlyCallEstimator_;
   std::shared_ptr<EarlyCallBandwidthEstimator> earlyCallEstimator();
-  LowDataModeConfig lowDataModeConfig_;
   bool openCallSocketPair(int family, bool anyPorts);
   std::atomic<bool> socketIPv6_{false};
   // the media check (peer_media_check.cc)
@@ -622,7 +595,6 @@ class Peer : public UdpNetworkIOHandler,
   std::atomic<bool> hevcUsed_{false};
   int64_t slowSince_ = -1;
   std::atomic<int64_t> lastBwProfileChangeMs_{-1};
-  std::atomic<bool> lowDataMode_{false};
   // screen sharing (peer_share.cc)
   void startScreenCapture();
   void resetShareScreen();
@@ -704,7 +676,7 @@ class Peer : public UdpNetworkIOHandler,
   std::shared_ptr<AudioRtpRtcp> audioRtpRtcp_;
   std::shared_ptr<VideoCapturer> videoCapturer_;
   std::shared_ptr<VideoRtpRtcp> videoRtpRtcp_;
-  bool cameraReady_ = false;
+  std::atomic<bool> cameraReady_{false};  // read by the capture fallback on the shared worker thread
   VideoDevicePtr preferredCamera_;
 
   std::unique_ptr<ReceiveQueue> networkReceiveJobQueue_;
@@ -722,7 +694,7 @@ class Peer : public UdpNetworkIOHandler,
   RefusalLog networkErrorLog_;
 
   std::unique_ptr<UdpIOThreadIf> udpIOThread_;
-  int localPort_ = 0;
+  std::atomic<int> localPort_{0};  // set again by a roaming reset on the controller's thread
   std::mutex tcpLock_;
   std::shared_ptr<TcpIOThread> tcpIOThread_;
   std::map<std::string, std::shared_ptr<TcpIOThread>> mapTcpIOThread_;
@@ -759,12 +731,9 @@ class Peer : public UdpNetworkIOHandler,
   void sampleCodingFigures(MediaStats& m);
   void configureAutoAgc();
   void adjustAutoAgc(MediaStats& m);
-  void recordRenderedFrame(const webrtc::VideoFrame& frame);
   std::shared_ptr<WebRtcThread> sharedWorker();
   AutoAgc autoAgc_;
   JobTimer autoAgcTimer_{1000};
-  std::mutex recorderLock_;
-  std::unique_ptr<VideoRecorder> videoRecorder_;
   std::mutex workerThreadLock_;  // guards workerThread_
   // statistics sampling (peer_stats.cc)
   void sampleNetworkFigures(MediaStats& m);
@@ -802,13 +771,6 @@ class Peer : public UdpNetworkIOHandler,
   } lastFrames_;
   PreConnectCache cache_;  // The pre-connect cache: the controller's cache updates fill it (peer_address.cc).
   // The pre-incoming exchange's record (peer_address.cc).
-  struct PreIncomingState {
-    int32_t ids[3] = {-1, -1, 0};
-    bool busy = false;
-    ServerList servers;
-  };
-  std::mutex preIncomingLock_;
-  PreIncomingState preIncoming_;
   std::atomic<bool> allowStartAudio_{false};
   std::atomic<bool> videoPaused_{false};
   // The call started with the camera off: the first resume starts it.
@@ -841,6 +803,8 @@ class Peer : public UdpNetworkIOHandler,
   std::mutex renderLock_;
   webrtc::VideoFrame lastRenderedFrame_;
   FrameRateLimiter frameRateLimiter_{30};  // thins captured frames to the profile's rate
+  // The developer settings: each call starts from their defaults, and no step of the call process
+  // changes them (no simulated loss, the NACK and bandwidth-estimation switches on).
   DevConfig devConfig_;
   // Simulated loss of sent audio and video RTP, from the developer settings.
   RandomDecision audioLossSimulator_, videoLossSimulator_;

@@ -128,13 +128,4 @@ int32_t Peer::getCacheFrom(int32_t zone, int32_t partnerId, int32_t kind) {
 
 // The pre-incoming exchange that would fill this is not started by anything: its record keeps
 // its initial ids and an empty server list.
-bool Peer::getCacheIncomingServers(int32_t userId, int32_t partnerId, int32_t callId, ServerList& out) {
-  std::lock_guard<std::mutex> g(preIncomingLock_);
-  if (preIncoming_.busy || preIncoming_.ids[0] != userId || preIncoming_.ids[1] != partnerId ||
-      preIncoming_.ids[2] != callId)
-    return false;
-  out = preIncoming_.servers;
-  return true;
-}
-
 }  // namespace rora

@@ -23,7 +23,9 @@ void Peer::adjustAutoAgc(MediaStats& m) {
   if (!device || !callStats_) return;
   if (!autoAgc_.isEnabled()) device->setAgcLevel(roraCfg_.agcGain);
   autoAgc_.addLevel(m.inputLevel);
-  if (!device->isVoiceActive(roraCfg_.autoAgcIntervalMs) || !autoAgcTimer_.isDue()) return;
+  // The device's own rule decides voice activity (heard for 10 ms); "autoAgcIntervalMs" is the
+  // adjuster's timer, not the length of voice the gate asks for.
+  if (!device->isVoiceActive() || !autoAgcTimer_.isDue()) return;
   int gain = 0;
   if (!autoAgc_.computeGain(gain)) return;
   device->setAgcLevel(gain);

@@ -92,25 +92,22 @@ int Peer::updateStartupBitrate(int kbps) {
 }
 
 void Peer::getExpectedMinMaxVideoBitrate(int& minKbps, int& maxKbps) {
+  // The low-data mode's limits would replace these; nothing in the call process switches the mode
+  // on, so the call's own range is the range.
   const bool mobileNw = mobileNetwork(controller_.getNetworkType());
-  if (lowDataMode_) {
-    minKbps = lowDataModeConfig_.minBitrate;
-    maxKbps = mobileNw ? lowDataModeConfig_.mobileNwMaxBitrate : lowDataModeConfig_.maxBitrate;
+  const bool hevc = videoCoding_ && videoCoding_->getEncoderCodecType() == kCodecIdH265;
+  if (controller_.partnerPlatform() == 1) {
+    minKbps = roraCfg_.minMbBr;
+    maxKbps = roraCfg_.maxMbBr;
   } else {
-    const bool hevc = videoCoding_ && videoCoding_->getEncoderCodecType() == kCodecIdH265;
-    if (controller_.partnerPlatform() == 1) {
-      minKbps = roraCfg_.minMbBr;
-      maxKbps = roraCfg_.maxMbBr;
-    } else {
-      minKbps = hevc ? roraCfg_.hevcMinBitrate : roraCfg_.minBitrate;
-      maxKbps = hevc ? roraCfg_.hevcMaxBitrate : roraCfg_.maxBitrate;
-    }
-    if (mobileNw) maxKbps = roraCfg_.mobileNwMaxBitrate;
-    if (auto video = std::atomic_load(&videoRtpRtcp_)) {
-      BandwidthProfileManager& profiles = video->profiles();
-      if (profiles.isLimited())
-        if (BandwidthProfilePtr limit = profiles.limitProfile()) maxKbps = limit->bitrate;
-    }
+    minKbps = hevc ? roraCfg_.hevcMinBitrate : roraCfg_.minBitrate;
+    maxKbps = hevc ? roraCfg_.hevcMaxBitrate : roraCfg_.maxBitrate;
+  }
+  if (mobileNw) maxKbps = roraCfg_.mobileNwMaxBitrate;
+  if (auto video = std::atomic_load(&videoRtpRtcp_)) {
+    BandwidthProfileManager& profiles = video->profiles();
+    if (profiles.isLimited())
+      if (BandwidthProfilePtr limit = profiles.limitProfile()) maxKbps = limit->bitrate;
   }
   RORA_LOG("_getExpectedMinMaxVideoBitrate %d-%d", minKbps, maxKbps);
 }
@@ -233,7 +230,7 @@ void Peer::stopEarlyCallEstimator() {
 // The congestion controller's estimate becomes the start-up bitrate; the estimator ends and the
 // sessions get the estimate at once.
 void Peer::handOverStartupEstimate() {
-  const uint32_t bps = congestionController_->GetEstimatedBitrate(false);
+  const uint32_t bps = congestionController_->GetEstimatedBitrate(true);
   updateStartupBitrate(static_cast<int>(bps / 1000));
   stopEarlyCallEstimator();
   OnNetworkChanged(bps, 0, 0);
@@ -242,7 +239,7 @@ void Peer::handOverStartupEstimate() {
 int Peer::applyEarlyCallEstimate() {
   if (controller_.isCaller()) return 1;
   if (!isEarlyCallEstimating() || !congestionController_) return 0;
-  const int kbps = static_cast<int>(congestionController_->GetEstimatedBitrate(false) / 1000);
+  const int kbps = static_cast<int>(congestionController_->GetEstimatedBitrate(true) / 1000);
   handOverStartupEstimate();
   return kbps;
 }

@@ -139,17 +139,6 @@ int Peer::isHevcDecodeHealthy() {
   return videoCoding_->detectSlowEncode(roraCfg_.vieMaxDecodeTimeMs, roraCfg_.vieMaxSlowDurMs, decodeMs) ? 0 : 1;
 }
 
-bool Peer::turnOffEncoderH265(bool local) {
-  RORA_LOG("turnOffEncoderH265 local = %d", local ? 1 : 0);
-  if (local) {
-    if (!videoCoding_ || videoCoding_->getEncoderCodecType() != kCodecIdH265) return false;
-    return changeCodec(kCodecIdH264) == 0;
-  }
-  if (!callStats_ || callStats_->media.vidDecCodecId != kCodecIdH265) return false;
-  hevcDisabled.exchange(1);  // for the rest of the process
-  return true;
-}
-
 int Peer::applyShareScreenEncoderSettings(bool on) {
   if (!videoCoding_) return -1;
   webrtc::VideoCodec settings = videoCoding_->getCodecSettings();
@@ -179,7 +168,6 @@ int Peer::applyShareScreenEncoderSettings(bool on) {
 
 // The expected video bitrate range of the running encoder and the partner's platform.
 void Peer::applyVideoBitrateRange() {
-  if (lowDataMode_) return;
   int minKbps = 0, maxKbps = 0;
   getExpectedMinMaxVideoBitrate(minKbps, maxKbps);
   const bool cameraOff = videoPaused_ && audioThroughController() && roraCfg_.gccAudioPaddingRatio > 0;
@@ -256,6 +244,7 @@ int Peer::increaseMaxBanwidthProfileLimit(int reason) {
   BandwidthProfilePtr target = nextResolutionStepProfile(profiles, *upper, top->id);
   if (!target) return -1;
   profiles.setMaxProfile(target->id);
+  profiles.setProfileLimit(target->id);
   const bool reachedTop = target->id == top->id;
   int limit = controller_.partnerPlatform() == 1 ? roraCfg_.maxMbBr : roraCfg_.maxBitrate;
   if (!reachedTop) limit = target->bitrate;
@@ -269,17 +258,11 @@ int Peer::increaseMaxBanwidthProfileLimit(int reason) {
   return reachedTop ? 2 : 1;
 }
 
-int Peer::bandwidthProfileLimit() {
-  auto session = std::atomic_load(&videoRtpRtcp_);
-  if (!session) return 0;
-  BandwidthProfilePtr limit = session->profiles().limitProfile();
-  return limit ? limit->id : 0;
-}
-
-int Peer::onEncoderUsageHigh() { return lowDataMode_ ? -1 : decreaseMaxBanwidthProfileLimit(0); }
-int Peer::onEncoderUsageLow() { return lowDataMode_ ? -1 : increaseMaxBanwidthProfileLimit(1); }
-int Peer::onPartnerDecoderUsageHigh() { return lowDataMode_ ? -1 : decreaseMaxBanwidthProfileLimit(2); }
-int Peer::onPartnerDecoderUsageLow() { return lowDataMode_ ? -1 : increaseMaxBanwidthProfileLimit(3); }
+// The low-data mode would answer -1 here; nothing in the call process switches it on.
+int Peer::onEncoderUsageHigh() { return decreaseMaxBanwidthProfileLimit(0); }
+int Peer::onEncoderUsageLow() { return increaseMaxBanwidthProfileLimit(1); }
+int Peer::onPartnerDecoderUsageHigh() { return decreaseMaxBanwidthProfileLimit(2); }
+int Peer::onPartnerDecoderUsageLow() { return increaseMaxBanwidthProfileLimit(3); }
 
 int Peer::currentResolution() {
   if (!callStats_) return 0;

@@ -46,7 +46,8 @@ void Peer::onRecordedAudio(const void* samples, size_t samplesPerChannel, size_t
 
 void Peer::handleAudioEncodeJob(AudioEncodeWorkerData& frame) {
   if (stopping_) return;
-  if (auto device = audioDevice_) device->encodeRecordedFrame(frame);
+  // The stop swaps the device out on its own thread while a last frame may still be encoded.
+  if (auto device = std::atomic_load(&audioDevice_)) device->encodeRecordedFrame(frame);
 }
 
 void Peer::sendNackForPeer(int peerId, const std::vector<uint16_t>& sequenceNumbers) {
@@ -83,12 +84,6 @@ void Peer::onPlayoutDeviceChanged(rtc::scoped_refptr<GenericAudioDevice> device,
 }
 void Peer::onRecordLevel(int level) {
   if (CallCallback* cb = app()) cb->onRecordDeviceLevel(level);
-}
-void Peer::onReservedNotice1(int level) {
-  if (CallCallback* cb = app()) cb->onPlayoutDeviceLevel(level);
-}
-void Peer::onReservedNotice2(int volume) {
-  if (CallCallback* cb = app()) cb->onRecordDeviceVolume(volume);
 }
 void Peer::onSpeakerVolume(int volume) {
   if (CallCallback* cb = app()) cb->onPlayoutDeviceVolume(volume);
@@ -141,6 +136,8 @@ void Peer::onFrameToEncode(webrtc::VideoFrame& frame) {
   if (controller_.isGccSVLR() && videoSuspended_) return;
   const int64_t began = currentTimeMs();
   videoCoding_->encodeFrame(frame);
+  // Encoded frames are counted as the encoder delivers them (onEncodedImage): a frame the encoder
+  // or its frame dropper leaves out is not counted as encoded.
   if (callStats_) callStats_->videoEncodeTime.add(static_cast<int32_t>(currentTimeMs() - began));
 }
 
@@ -170,6 +167,8 @@ void Peer::onCaptureIssue(int rawVideoType) {
                   }).share();
 }
 
+// The camera comes back without the format that failed to convert (MJPEG), not preferring it: in
+// the same format it would fail the same way.
 void Peer::restartCaptureWithout(int rawVideoType) {
   std::vector<uint32_t> formats;
   if (!VideoCapturer::fallbackFormats(rawVideoType, formats)) {

@@ -167,6 +167,8 @@ bool Peer::checkDevicePrecall(CallCallback* callback, bool video) {
     runOnSharedWorker([this] { startCheckCamera(); });
   }
   if (audioDevice_) {
+    // The microphone starts once the device module exists (it records through it): the flags,
+    // the preferred devices and the callback come first.
     audioDevice_->setFollowDefaultDevices(autoChangeInput_, autoChangeOutput_);
     audioDevice_->setPreferredDevices(preferredMicrophone_, preferredSpeaker_);
     audioDevice_->registerCallback(this);
@@ -365,6 +367,8 @@ bool Peer::registerDeviceNotifier(CallCallback* callback, bool video) {
     notifierRegistrations_.fetch_sub(1);
     return true;
   }
+  // The notifier keeps its camera flag to itself, and binds the controller only outside a call or
+  // check: bound during one, it would replace that call's callbacks and video flag.
   notifyVideo_ = video;
   if (!controller_.isActive()) controller_.setCallbacks(nullptr, callback);
   deviceScanner_.registerCallback(this);

@@ -135,7 +135,6 @@ int32_t Peer::RenderFrame(const uint32_t, const webrtc::VideoFrame& frame) {
   if (callStats_) callStats_->receivedVideoFrames.add(1);
   if (hasCallMedia()) controller_.onPartnerVideoShown();
   if (CallCallback* cb = app()) cb->onPartnerVideoFrame(static_cast<int>(controller_.partnerVideoSsrc()), frame);
-  recordRenderedFrame(frame);
   std::lock_guard<std::mutex> lock(renderLock_);
   // Decoded pictures are not written again while referenced: keep the reference, copy on request.
   lastRenderedFrame_.ShallowCopy(frame);

@@ -549,7 +549,10 @@ void Peer::sendMedia(bool audio, bool rtcp, const uint8_t* data, size_t length, 
                      RefusalLog::unloggedSuffix(unlogged).c_str());
     return;
   }
-  if (!rtcp) countTraffic(audio ? kAudioOut : kVideoOut, packet->payloadLength);
+  if (!rtcp) {
+    countTraffic(audio ? kAudioOut : kVideoOut, packet->payloadLength);
+    controller_.noteMediaSent();
+  }
   CallStats* stats = callStats_.get();
   if (!stats) return;
   const int32_t bytes = static_cast<int32_t>(packet->payloadLength);

@@ -98,8 +98,6 @@ void Peer::onReceivedAudioFormatChanged() {
   if (callStats_) callStats_->receivedAudioFormatChanges.add(1);
 }
 
-bool Peer::isDetectCongestionSupported() { return controller_.callConfig().supportDetectCongestion; }
-
 // Each network update of the video session past the call's first seconds runs its suspension
 // check; a muted microphone keeps a running video from being suspended.
 void Peer::onVideoNetworkChanged(uint32_t, uint8_t, int64_t, float) {

@@ -1,6 +1,7 @@
 #include "orlix_call_process/yipc/yipcclient.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +14,7 @@
 
 #include "orlix_call_process/yipc/yipclog.h"
 #include "tests/support/chat_client/fake_chat_client.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -237,10 +239,18 @@ TEST_F(YIpcClientTest, RefusedFramesLogALineASecond) {
       if (l.find("send queue full") != std::string::npos) out.push_back(l);
     return out;
   };
-  const std::string frame(50000, 'q');
-  int refused = 0;
-  // Until the FIFO and the queue are full, then 50 refusals in the same second.
-  for (int i = 0; i < 400 && refused < 50; ++i) refused += client.send(frame) == -1;
+  // Frames of whole pages fill the FIFO to its last byte. The send thread fills it and then waits in the write
+  // of the frame it took last; only from then on does the queue stay as full as the sends below make it.
+  const std::string frame(size_t(12 * sysconf(_SC_PAGESIZE)), 'q');
+  const size_t capacity = chat.fifoCapacity();
+  ASSERT_GT(capacity, 0u);
+  for (size_t sent = 0; sent <= capacity; sent += frame.size()) ASSERT_EQ(client.send(frame), 0);
+  ASSERT_TRUE(testing_support::waitUntil([&] { return chat.unreadBytes() == capacity; }, 60000))
+      << chat.unreadBytes() << " of " << capacity << " bytes in the FIFO";
+  // The queue takes four frames (48 KiB with 4 KiB pages) of its 200000 bytes, then 50 refusals in one second.
+  int accepted = 0, refused = 0;
+  for (int i = 0; i < 400 && refused < 50; ++i) (client.send(frame) == 0 ? accepted : refused) += 1;
+  EXPECT_EQ(accepted, 4);
   ASSERT_EQ(refused, 50);
   ASSERT_EQ(fullLines().size(), 1u);
   EXPECT_EQ(fullLines()[0].find("more since the last line"), std::string::npos) << fullLines()[0];

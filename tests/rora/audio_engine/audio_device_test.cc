@@ -376,19 +376,6 @@ TEST_F(AudioDeviceTest, MuteSendsSilenceAndFullMuteSendsNothing) {
   EXPECT_EQ(sent_, 25);
 }
 
-TEST_F(AudioDeviceTest, HoldPlaysSilence) {
-  env().setGenerator(toneSource(440, 0.3));
-  start();
-  device_->newPeerJoin(7);
-  run(60);
-  device_->setOnHold(true);
-  EXPECT_TRUE(device_->isSpeakerMuted());
-  size_t before = output().size();
-  run(30);
-  std::vector<int16_t> out = output();
-  for (size_t i = before; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << i;
-}
-
 TEST_F(AudioDeviceTest, SecondSourceIsMixedIntoTheMicrophone) {
   settings_.encodeWorker = true;
   env().setGenerator([](int source, int16_t* s, size_t spc, int rate, size_t ch) {
@@ -450,6 +437,47 @@ TEST_F(AudioDeviceTest, HotPlugFollowsTheDefaultPlayoutDevice) {
   peer_.events.clear();
   device_->refreshPlayoutDevices();
   EXPECT_EQ(device_->currentPlayoutDevice().id, "usb");
+}
+
+// The sound server changes its lists whenever it likes, also while a monitor pass reads them: a device that
+// comes and goes (listed first) is the only one the notices name, and the current devices stay.
+TEST_F(AudioDeviceTest, ListsChangingDuringTheMonitorPassesNameOnlyTheDeviceThatCameAndWent) {
+  const std::vector<FileAudioDevice> speakers = {{"USB speaker", "spk-usb"}, {"Speakers", "spk"}};
+  const std::vector<FileAudioDevice> mics = {{"USB microphone", "mic-usb"}, {"Microphone", "mic"}};
+  env().setPlayoutDevices(speakers, "spk");
+  env().setRecordDevices(mics, "mic");
+  device_ = AudioDevice::instance();
+  device_->setFollowDefaultDevices(true, true);
+  ASSERT_TRUE(device_->initialize(settings_));
+  device_->registerCallback(&peer_);
+  ASSERT_TRUE(device_->startPlayout());
+  ASSERT_TRUE(device_->startRecording());
+  device_->refreshRecordDevices();
+  device_->refreshPlayoutDevices();
+  ASSERT_EQ(device_->currentPlayoutDevice().id, "spk");
+  ASSERT_EQ(device_->currentRecordDevice().id, "mic");
+  peer_.events.clear();
+  std::atomic<bool> on{true};
+  std::thread server([&] {
+    for (bool plugged = false; on; plugged = !plugged) {
+      env().setPlayoutDevices(plugged ? speakers : std::vector<FileAudioDevice>{speakers[1]}, "spk");
+      env().setRecordDevices(plugged ? mics : std::vector<FileAudioDevice>{mics[1]}, "mic");
+    }
+  });
+  std::vector<std::string> others;
+  for (int pass = 0; pass < 2000 && others.empty(); ++pass) {
+    device_->refreshRecordDevices();
+    device_->refreshPlayoutDevices();
+    for (const std::string& e : peer_.events)
+      if (e.find("-usb") == std::string::npos || e.rfind("play=", 0) == 0 || e.rfind("rec=", 0) == 0)
+        others.push_back(e);
+    peer_.events.clear();
+  }
+  on = false;
+  server.join();
+  EXPECT_TRUE(others.empty()) << ::testing::PrintToString(others);
+  EXPECT_EQ(device_->currentPlayoutDevice().id, "spk");
+  EXPECT_EQ(device_->currentRecordDevice().id, "mic");
 }
 
 TEST_F(AudioDeviceTest, SelectingTheCurrentOrAStoppedDeviceAnswersFalse) {
@@ -524,7 +552,7 @@ TEST_F(AudioDeviceTest, StalledSpeakerIsSeenByTheActivityCheck) {
   EXPECT_FALSE(device_->checkPlayoutNotActive(4000));
 }
 
-TEST_F(AudioDeviceTest, StalledMicrophoneChecksRespectHoldAndMute) {
+TEST_F(AudioDeviceTest, StalledMicrophoneChecksRespectTheMute) {
   rtc::ScopedFakeClock clock;
   start();
   run(5);
@@ -549,14 +577,7 @@ TEST_F(AudioDeviceTest, StalledMicrophoneChecksRespectHoldAndMute) {
   EXPECT_FALSE(device_->isRecordStalled(4000));  // the mute changed less than 4 s ago
   clock.AdvanceTimeMillis(4000);
   EXPECT_TRUE(device_->isRecordStalled(4000));
-  device_->setOnHold(true);
-  EXPECT_FALSE(device_->isRecordStalled(4000));
-  bool notActive = true;
-  EXPECT_FALSE(device_->checkRecordNotActive(4000, notActive));
-  EXPECT_FALSE(notActive);
-  EXPECT_FALSE(device_->isRecordSilentFor(0));
   device_->stopRecording();
-  device_->setOnHold(false);
   clock.AdvanceTimeMillis(10000);
   EXPECT_FALSE(device_->isRecordStalled(4000));  // a stopped direction never counts as stalled
 }
@@ -600,9 +621,9 @@ TEST_F(AudioDeviceTest, FrameTimeFollowsFiveSecondsWithoutVoiceAndTwoSecondsOfVo
   EXPECT_TRUE(log.has("Set audio framesize=20 br=" + std::to_string(bitrate) + " because voice-activty !!!"));
 }
 
-// Voice counts as active once it has been heard without a pause for the asked interval; a
-// period without voice starts the count again.
-TEST_F(AudioDeviceTest, VoiceIsActiveAfterTheAskedInterval) {
+// Voice counts as active once it has been heard without a pause for 10 ms; a period without voice
+// starts the count again.
+TEST_F(AudioDeviceTest, VoiceIsActiveAfterTenMillisecondsOfVoice) {
   rtc::ScopedFakeClock clock;
   auto voiced = std::make_shared<bool>(false);
   auto speech = std::make_shared<audio_test::SpeechLikeNoise>();
@@ -617,20 +638,18 @@ TEST_F(AudioDeviceTest, VoiceIsActiveAfterTheAskedInterval) {
   clock.AdvanceTimeMillis(1000);  // the engine clock starts at 0, which the timers read as unset
   run(100);  // silence
   device_->updateFrameSizeByVoiceActivity();
-  EXPECT_FALSE(device_->isVoiceActive(0));
+  EXPECT_FALSE(device_->isVoiceActive());
   struct Step {
     int advanceMs;
     bool voice;
-    int askedMs;
     bool active;
   };
   const Step steps[] = {
-      {0, true, 10, false},     {10, true, 10, true},    {980, true, 1000, false},
-      {10, true, 1000, true},   {4000, true, 5000, true}, {0, false, 10, false},
-      {1000, true, 1000, false}, {1000, true, 1000, true},
+      {0, true, false}, {9, true, false}, {1, true, true},  {4000, true, true},
+      {0, false, false}, {5, true, false}, {9, true, false}, {1, true, true},
   };
   for (const Step& s : steps) {
-    SCOPED_TRACE(testing::Message() << s.advanceMs << " " << s.voice << " " << s.askedMs);
+    SCOPED_TRACE(testing::Message() << s.advanceMs << " " << s.voice);
     clock.AdvanceTimeMillis(s.advanceMs);
     *voiced = s.voice;
     if (!s.voice) {  // let the detector's hangover pass
@@ -639,7 +658,7 @@ TEST_F(AudioDeviceTest, VoiceIsActiveAfterTheAskedInterval) {
     }
     run(20);
     device_->updateFrameSizeByVoiceActivity();
-    EXPECT_EQ(device_->isVoiceActive(s.askedMs), s.active);
+    EXPECT_EQ(device_->isVoiceActive(), s.active);
   }
 }
 
@@ -957,8 +976,6 @@ TEST_F(AudioDeviceTest, ProcessingSettingsFollowTheConfiguration) {
   start();
   EXPECT_EQ(device_->agcMode(), 3);
   EXPECT_TRUE(log.has("Agc mode kFixedDigital"));
-  device_->resetEchoCancellation();
-  EXPECT_TRUE(log.has("Use AEC, external = 0, level:4"));
   device_->setAgcLevel(9);  // unchanged: nothing logged
   EXPECT_FALSE(log.any("setAgcLevel"));
   device_->setAgcLevel(12);
@@ -1037,18 +1054,22 @@ TEST_F(AudioDeviceTest, EngineOffSwitchesEveryComponentOff) {
   EXPECT_FALSE(device_->getEchoMetrics(m));
 }
 
-TEST_F(AudioDeviceTest, MeetingEngineOffersOpusOnlyAndNoFileOrSecondSource) {
+TEST_F(AudioDeviceTest, MeetingEngineOffersOpusOnlyAndKeepsTheSecondSource) {
   testing_support::LogCapture log(rtc::LS_VERBOSE);
-  AudioDevice::setMeetingEngine(true);
+  device_ = AudioDevice::instance();
+  EXPECT_EQ(device_->getSupportedCodecs().size(), 8u);
+  device_->setMeetingEngine(true);
   settings_.encodeWorker = true;
   settings_.codecName = "pcmu";
-  start();
-  AudioDevice::setMeetingEngine(false);
+  ASSERT_TRUE(device_->initialize(settings_));
+  device_->registerCallback(&peer_);
+  ASSERT_TRUE(device_->startPlayout());
+  ASSERT_TRUE(device_->startRecording());
   EXPECT_TRUE(device_->meetingEngine());
   EXPECT_EQ(device_->getSupportedCodecs().size(), 3u);
   EXPECT_EQ(device_->getSendCodec().pltype, 112);  // G.711 asked for, Opus given
-  EXPECT_FALSE(device_->startRecordFromFile("/dev/null"));
-  EXPECT_FALSE(device_->startMicSourceRecording());
+  EXPECT_TRUE(device_->startMicSourceRecording());  // the meeting's shared computer sound
+  EXPECT_TRUE(device_->stopMicSourceRecording());
   int id = device_->newPeerJoin(4);
   EXPECT_TRUE(log.has("Create channel " + std::to_string(id)));
 }
@@ -1069,8 +1090,11 @@ TEST_F(AudioDeviceTest, SpectrumPicturesOfBothDirections) {
   run(100);
   // The analysers run on their own threads; give them the time to take the last slices.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Stopping the directions finishes their pictures, which the peers then copy.
+  device_->stopPlayout();
+  device_->stopRecording();
   std::list<SpectrumImage> images;
-  ASSERT_TRUE(device_->getSpectrumImages(images));
+  device_->copySpectrumImages(images);
   ASSERT_EQ(images.size(), 2u);
   EXPECT_EQ(images.front().direction, 1);
   EXPECT_EQ(fs::path(images.front().path).filename(), "play0.jpg");

@@ -41,46 +41,6 @@ TEST(AudioLevelMeterTest, NewFormatStartsAFreshMeasurement) {
   EXPECT_EQ(meter.level(), 43);
 }
 
-// Output/input RMS ratio of a quiet tone after 3 s through the amplifier at `db`.
-double amplification(int db) {
-  WebRtcAmplifier amp;
-  amp.setLevel(db);
-  amp.setEnabled(true);
-  double in = 0, out = 0;
-  uint64_t pos = 0;
-  for (int i = 0; i < 300; ++i) {
-    webrtc::AudioFrame f = frameOf(16000, 1);
-    audio_test::tone(f.data_, 160, 16000, 1, 440, 0.01, pos);
-    pos += 160;
-    if (i >= 250) in += audio_test::rms(f.data_, 160);
-    amp.process(&f);
-    if (i >= 250) out += audio_test::rms(f.data_, 160);
-  }
-  return out / in;
-}
-
-TEST(WebRtcAmplifierTest, LevelIsClampedAndGainApplied) {
-  WebRtcAmplifier amp;
-  EXPECT_EQ(amp.setLevel(120), 0);  // 90 dB
-  EXPECT_EQ(amp.setLevel(-5), 0);   // 0 dB
-  // A -40 dBFS tone: about unity at 0 dB, about 19 dB at 20 dB, more at 40 dB (the limiter
-  // keeps it below full scale).
-  EXPECT_NEAR(amplification(0), 1.0, 0.2);
-  EXPECT_GT(amplification(20), 7.0);
-  EXPECT_GT(amplification(40), amplification(20) * 5.0);
-}
-
-TEST(WebRtcAmplifierTest, DisabledLeavesTheFrameAlone) {
-  WebRtcAmplifier amp;
-  amp.setLevel(30);
-  webrtc::AudioFrame f = frameOf(16000, 1);
-  audio_test::tone(f.data_, 160, 16000, 1, 440, 0.01, 0);
-  webrtc::AudioFrame copy;
-  copy.CopyFrom(f);
-  amp.process(&f);
-  EXPECT_EQ(0, std::memcmp(f.data_, copy.data_, 320));
-}
-
 TEST(SecondSourceMixerTest, RegistryHoldsAtMostFourSources) {
   SecondSourceMixer mixer;
   for (int id = 1; id <= 5; ++id) mixer.registerSource(id);

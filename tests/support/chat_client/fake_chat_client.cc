@@ -1,8 +1,10 @@
 #include "tests/support/chat_client/fake_chat_client.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -57,6 +59,16 @@ void FakeChatClient::closeWriteEnd() {
 void FakeChatClient::closeReadEnd() {
   os::closeFd(readFd_);
   readFd_ = -1;
+}
+
+size_t FakeChatClient::unreadBytes() const {
+  int bytes = 0;
+  return readFd_ >= 0 && ioctl(readFd_, FIONREAD, &bytes) == 0 ? size_t(bytes) : 0;
+}
+
+size_t FakeChatClient::fifoCapacity() const {
+  const int bytes = readFd_ >= 0 ? fcntl(readFd_, F_GETPIPE_SZ) : -1;
+  return bytes > 0 ? size_t(bytes) : 0;
 }
 
 bool FakeChatClient::writeRaw(const std::string& bytes) {

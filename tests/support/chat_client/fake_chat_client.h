@@ -47,6 +47,9 @@ class FakeChatClient {
   bool readMessage(std::string& json, int timeoutMs);
   // Bytes received after the last whole frame.
   const std::string& pending() const { return buffer_; }
+  // Bytes the process wrote into to_chat that are not read yet, and how many the FIFO holds at most.
+  size_t unreadBytes() const;
+  size_t fifoCapacity() const;
 
  private:
   rora_call::YCrytoMessage crypto_;

@@ -131,7 +131,6 @@ class FakePeer : public rora::CallControllerCallback, public rora::UdpNetworkIOH
   int32_t getCacheFrom(int32_t zone, int32_t partnerId, int32_t kind) override {
     return cache_.getCacheFrom(zone, partnerId, kind);
   }
-  bool getCacheIncomingServers(int32_t, int32_t, int32_t, rora::ServerList&) override { return false; }
   void connectWithTCPServer(const rora::YRTPServerInfo& server) override;
   bool sendPacketTCPToServer(const rora::YRTPServerInfo& server, const rora::YRTPPacketPtr& packet, int flag) override;
   bool sendPacketTCP(const rora::YRTPPacketPtr& packet, int minLength) override;

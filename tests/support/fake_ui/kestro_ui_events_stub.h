@@ -9,19 +9,15 @@ namespace testing_support {
 class KestroUiEventsStub : public kestro_native::YUiEventCallback {
  public:
   void OnUiEndMeeting() override {}
-  void OnUiCloseMainWindow() override {}
   void OnUIMute(bool, int) override {}
   void OnUiOnOffCamera(bool) override {}
-  void OnUiMuteSpeaker(bool) override {}
   void OnUiLeaveMeeting() override {}
   void OnUiRaiseHand(bool, kestro_native::ARequestListener*) override {}
   void OnUiLockMeeting(bool) override {}
-  void OnMutePartnerEntry(bool) override {}
   void OnUiShareScreen(bool, const std::string&) override {}
   void OnUiMutePartner(uint32_t, bool) override {}
   void OnUiEnableVideoPartner(uint32_t, bool) override {}
   void OnUiKickPartner(uint32_t, bool, kestro_native::ARequestListener*) override {}
-  void OnUiReserved() override {}
   void OnUiRequestVideoQuality(const std::map<int, int>&) override {}
   void OnUiShowSetting(int) override {}
   void OnUiUpdateDevice(std::shared_ptr<kestro_native::YCallDevice>, int) override {}

@@ -1,12 +1,17 @@
 #include "tests/support/pulse/pulse_server.h"
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,11 +33,6 @@ std::string described(const std::string& text) {
 
 std::string sinkArgs(const PulseServer::Sink& s) {
   return "sink_name=" + s.name + " rate=48000 sink_properties=" + described(s.description);
-}
-
-std::string sourceArgs(const PulseServer::ToneSource& s) {
-  return "source_name=" + s.name + " rate=48000 frequency=" + std::to_string(s.hz) +
-         " source_properties=" + described(s.description);
 }
 
 std::vector<std::string> split(const std::string& text) {
@@ -58,6 +58,10 @@ PulseServer::PulseServer() {
 
 PulseServer::~PulseServer() {
   stop();
+  feeding_ = false;
+  if (feeder_.joinable()) feeder_.join();
+  for (auto& [name, f] : feeds_)
+    if (f.fd >= 0) close(f.fd);
   std::error_code ec;
   if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
 }
@@ -97,7 +101,11 @@ bool PulseServer::start(const Options& options, int timeoutMs) {
     std::ofstream pa(script);
     pa << "load-module module-native-protocol-unix socket=" << socket_ << " auth-anonymous=1\n";
     for (const Sink& s : options.sinks) pa << "load-module module-null-sink " << sinkArgs(s) << "\n";
-    for (const ToneSource& s : options.sources) pa << "load-module module-sine-source " << sourceArgs(s) << "\n";
+    for (const ToneSource& s : options.sources) {
+      pa << "load-module module-pipe-source";
+      for (const std::string& a : toneSourceArgs(s)) pa << " " << a;
+      pa << "\n";
+    }
     const std::string sink = !options.defaultSink.empty() ? options.defaultSink
                              : options.sinks.empty()      ? std::string()
                                                           : options.sinks.front().name;
@@ -193,13 +201,66 @@ int PulseServer::loadSink(const Sink& sink) {
 }
 
 int PulseServer::loadToneSource(const ToneSource& source) {
-  std::vector<std::string> args = {"load-module", "module-sine-source"};
-  for (const std::string& a : {"source_name=" + source.name, std::string("rate=48000"),
-                               "frequency=" + std::to_string(source.hz),
-                               "source_properties=" + described(source.description)})
-    args.push_back(a);
+  std::vector<std::string> args = {"load-module", "module-pipe-source"};
+  for (const std::string& a : toneSourceArgs(source)) args.push_back(a);
   const auto out = pactl(args);
   return out ? std::atoi(out->c_str()) : -1;
+}
+
+// The server makes the FIFO, and removes it when the module goes.
+std::vector<std::string> PulseServer::toneSourceArgs(const ToneSource& source) {
+  feed(source);
+  return {"source_name=" + source.name, "file=" + dir_ + "/tone-" + source.name + ".fifo", "rate=48000",
+          "channels=1", "format=s16le", "source_properties=" + described(source.description)};
+}
+
+void PulseServer::feed(const ToneSource& source) {
+  {
+    std::lock_guard<std::mutex> l(feedLock_);
+    Feed& f = feeds_[source.name];
+    if (f.fd >= 0) close(f.fd);
+    f = Feed{dir_ + "/tone-" + source.name + ".fifo", source.hz, -1, 0};
+  }
+  if (!feeding_.exchange(true)) feeder_ = std::thread([this] { feedLoop(); });
+}
+
+// Every 10 ms, 10 ms of each tone (half of full scale) into its FIFO while it holds less than two blocks
+// (a source nobody records is not read: its FIFO stays as good as empty instead of holding old sound).
+// A FIFO the server does not read (yet, or any more) is opened again at the next turn.
+void PulseServer::feedLoop() {
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);  // a write the server no longer reads fails with EPIPE
+  constexpr int kRate = 48000, kBlock = kRate / 100;
+  int16_t block[kBlock];
+  auto next = std::chrono::steady_clock::now();
+  while (feeding_) {
+    {
+      std::lock_guard<std::mutex> l(feedLock_);
+      for (auto& [name, f] : feeds_) {
+        if (f.fd < 0) f.fd = open(f.fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (f.fd < 0) continue;
+        int unread = 0;
+        if (ioctl(f.fd, FIONREAD, &unread) == 0 && unread >= 2 * int(sizeof block)) continue;
+        for (int i = 0; i < kBlock; ++i)
+          block[i] = int16_t(std::lround(16384 * std::sin(2 * M_PI * f.hz * double(f.samples + uint64_t(i)) / kRate)));
+        const ssize_t n = write(f.fd, block, sizeof block);
+        if (n == ssize_t(sizeof block)) {
+          f.samples += kBlock;
+        } else if (n < 0 && errno != EAGAIN) {
+          close(f.fd);
+          f.fd = -1;
+          const timespec none{0, 0};
+          sigtimedwait(&pipe, nullptr, &none);  // the SIGPIPE of that write
+        }
+      }
+    }
+    next += std::chrono::milliseconds(10);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - next > std::chrono::milliseconds(200)) next = now;  // no catching up after a stall
+    std::this_thread::sleep_until(next);
+  }
 }
 
 bool PulseServer::unloadModule(int index) { return pactl({"unload-module", std::to_string(index)}).has_value(); }

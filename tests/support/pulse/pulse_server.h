@@ -3,12 +3,19 @@
 // protocol on a socket of its own, null sinks as speakers, tone sources as microphones). The
 // processes under test find it through clientEnv(); the server ends with the object, also when
 // a test fails halfway.
+// A tone source is a pipe source that a thread of this object feeds with its tone 10 ms at a time, as
+// a microphone delivers: the server's own sine source hands out two seconds at once, which a call
+// turns into a burst of which the partner plays a fraction.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/child_process/child_process.h"
@@ -86,6 +93,20 @@ class PulseServer {
 
  private:
   std::string tool(const std::string& name) const;
+  std::vector<std::string> toneSourceArgs(const ToneSource& source);
+  // Starts the feeding thread once; `source` is fed from now on (again, after the server came back).
+  void feed(const ToneSource& source);
+  void feedLoop();
+  struct Feed {
+    std::string fifo;
+    int hz = 440;
+    int fd = -1;
+    uint64_t samples = 0;
+  };
+  std::mutex feedLock_;
+  std::map<std::string, Feed> feeds_;  // by source name
+  std::atomic<bool> feeding_{false};
+  std::thread feeder_;
   std::string dir_;
   std::string socket_;
   std::string logPath_;

@@ -1,8 +1,9 @@
 // The sound-test server itself: it starts with the devices asked for (as root too), its tone
-// sources sound at their frequency in a recording, and it is gone once stopped.
+// sources sound at their frequency in a recording, delivered as they go, and it is gone once stopped.
 #include "tests/support/pulse/pulse_server.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,6 +68,34 @@ TEST(PulseServerTest, ServesItsDevicesAndTonesAndEndsWhenStopped) {
   EXPECT_TRUE(server.stop());
   EXPECT_FALSE(server.running());
   EXPECT_FALSE(server.pactl({"info"}));
+}
+
+// A microphone hands its sound over in small pieces as it comes: a recording of a tone source grows
+// many times a second, not once in seconds (a call would send each such block as one burst).
+TEST(PulseServerTest, AToneSourceDeliversItsSoundAsItGoes) {
+  PulseServer server;
+  ASSERT_TRUE(server.start({{{"spk", "Speaker"}}, {{"mic", "Microphone", 440}}, "", ""})) << server.error();
+  const std::string path = server.clientEnv().at("PULSE_RUNTIME_PATH") + "/mic.wav";
+  auto rec = server.record("mic", path);
+  ASSERT_TRUE(rec) << server.error();
+  auto size = [&] {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_size : off_t(0);
+  };
+  // The recorder starts a little later on a busy machine.
+  for (int waited = 0; waited < 15000 && size() <= 44; waited += 10)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GT(size(), 44) << "no sound recorded";
+  int grew = 0;
+  off_t last = size();
+  for (int poll = 0; poll < 60; ++poll) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const off_t now = size();
+    grew += now > last;
+    last = now;
+  }
+  ASSERT_TRUE(rec->stop());
+  EXPECT_GE(grew, 10) << "the recording grew at " << grew << " of 60 looks in 3 s";
 }
 
 }  // namespace

@@ -26,7 +26,6 @@ class YInfoCache : public ARequestListener, public ASignalListener {
 
   void setNetworkState(int state);
   bool isNetworkGood() const { return networkState_ == 2; }
-  int networkState() const { return networkState_; }
   void setShareScreenBanned(bool banned) { shareScreenBanned_ = banned; }
   bool isShareScreenBanned() const { return shareScreenBanned_; }
   void setShareScreenFlag(bool flag) { shareScreenFlag_ = flag; }

@@ -20,6 +20,8 @@ namespace {
 
 constexpr int kNoMessageTextId = 201;  // "No message"
 
+// Only a server id makes two records one message: records without one (a missing "msgId") are
+// different messages, each shown, so that none of them is lost.
 bool hasServerId(const YMessage& m) { return m.msgId != 0 && m.msgId != YMessage::kUnset; }
 
 int64_t steadyMs() {
@@ -107,6 +109,10 @@ void KestroChatManager::sendMessage(const QString& text, const std::vector<std::
   send(request);
 }
 
+// The retry time is counted on the monotonic clock from the first send (the client id is in
+// server-corrected time, the local clock is not), and each re-send waits 1, 2, 4 ... 30 s, so a
+// peer that keeps refusing does not get an immediate re-send loop for the whole retry time; the
+// failure shows once the retry time has passed.
 void KestroChatManager::retryOrFail(std::shared_ptr<ApiRequestChat> copy) {
   const uint64_t clientMsgId = static_cast<uint64_t>(copy->clientMsgId());
   auto state = retries_.find(clientMsgId);
@@ -144,6 +150,8 @@ void KestroChatManager::addMessage(const YMessagePtr& message, bool own) {
 bool KestroChatManager::addToModel(const YMessagePtr& message, bool own) {
   std::lock_guard<std::mutex> lock(modelLock_);
   YItemMessageData* item = nullptr;
+  // Only this user's own records can confirm a pending send: another member's message whose
+  // client id happens to equal one of ours is a message of its own.
   if (own) {
     auto pending = pendingItems_.find(message->clientMsgId);
     if (pending != pendingItems_.end()) item = pending->second;
@@ -270,7 +278,24 @@ void KestroChatManager::saveChat() {
 }
 
 void KestroChatManager::getMessageOffline(const QString& scrollId) {
+  ++offlinePagesAsked_;
   send(createRequestMessageOffline(roomId(), scrollId.toStdString(), this));
+}
+
+void KestroChatManager::nextOfflinePage(const QString& scrollId) {
+  // The pages come from the server: paging goes on only with a scroll id not seen in this run and
+  // for at most kMaxOfflinePages pages, so an answer that always says "more" cannot make the chat
+  // ask for (and save) pages without end.
+  if (scrollId.isEmpty() || pagedScrollIds_.count(scrollId)) {
+    KLOG_ERROR_LIMITED("chat paging stopped on an empty or repeated scroll id");
+    return;
+  }
+  if (offlinePagesAsked_ >= kMaxOfflinePages) {
+    KLOG_ERROR_LIMITED("chat paging: page limit reached");
+    return;
+  }
+  pagedScrollIds_.insert(scrollId);
+  getMessageOffline(scrollId);
 }
 
 void KestroChatManager::reportLastAction() {
@@ -297,6 +322,8 @@ void KestroChatManager::clear() {
   scrollIdChat_.clear();
   pendingClientIds_.clear();
   retries_.clear();
+  pagedScrollIds_.clear();
+  offlinePagesAsked_ = 0;
   ++meeting_;
   DbUtil::instance().close();
 }
@@ -338,7 +365,7 @@ void KestroChatManager::onRequestSuccess(RequestBase* request) {
       UIExecutor::runOnUiThread([this, messages, maxAction, scroll, more] {
         setChatPaging(maxAction, scroll);
         addOfflineMessages(messages);
-        if (more) getMessageOffline(scrollIdChat_);
+        if (more) nextOfflinePage(scroll);
       });
       return;
     }
@@ -371,7 +398,12 @@ void KestroChatManager::onRequestError(RequestBase* request) {
     }
     case 550:
       if (request->errorCode() == -120)
-        UIExecutor::runOnUiThread([this] { getMessageOffline(scrollIdChat_); });
+        UIExecutor::runOnUiThread([this] {
+          pagedScrollIds_.clear();
+          offlinePagesAsked_ = 0;
+          if (!scrollIdChat_.isEmpty()) pagedScrollIds_.insert(scrollIdChat_);
+          getMessageOffline(scrollIdChat_);
+        });
       return;
     case 2103:
       UIExecutor::runOnUiThread([this] { emit statusSaveChat(false, QString()); });

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ class KestroChatManager : public QObject, public ARequestListener, public ASigna
   using ToastSink = std::function<void(const QString& text)>;
   static constexpr int64_t kFirstRetryDelayMs = 1000;
   static constexpr int64_t kMaxRetryDelayMs = 30000;
+  // Missed-message pages asked for in one run, at most.
+  static constexpr size_t kMaxOfflinePages = 200;
 
   static KestroChatManager& instance();
   // Clock and scheduler default to the steady clock and Qt single-shot timers.
@@ -55,14 +58,15 @@ class KestroChatManager : public QObject, public ARequestListener, public ASigna
   void reportLastAction();
   void clear();
 
+  // The request interface's operations, under the interface's own names.
   void onRequestSuccess(RequestBase* request) override;
   void onRequestError(RequestBase* request) override;
   void onSignal(ParserBase* result, int command) override;
 
-  // Read access for the chat view and tests.
+  // Test seam: the chat's items, its last action id and how many sends wait for their answers
+  // (read by the chat tests and the recording test program).
   const std::vector<std::unique_ptr<YItemMessageData>>& items() const { return items_; }
   int actionIdChat() const { return actionIdChat_; }
-  const QString& scrollIdChat() const { return scrollIdChat_; }
   size_t pendingSends() const { return pendingClientIds_.size(); }
 
  signals:
@@ -90,6 +94,8 @@ class KestroChatManager : public QObject, public ARequestListener, public ASigna
   void writePagingRow(bool exists);
   bool pagingRowExists() const { return actionIdChat_ > 1 || !scrollIdChat_.isEmpty(); }
   void retryOrFail(std::shared_ptr<ApiRequestChat> copy);
+  // The page after a 2102 answer that says there are more.
+  void nextOfflinePage(const QString& scrollId);
   void send(RequestBase* request);
   void showToast(const QString& text);
   QString userId() const;
@@ -108,6 +114,8 @@ class KestroChatManager : public QObject, public ARequestListener, public ASigna
   bool networkConnected_ = true;
   std::list<uint64_t> pendingClientIds_;
   std::map<uint64_t, RetryState> retries_;
+  std::set<QString> pagedScrollIds_;  // asked for in the current paging run
+  size_t offlinePagesAsked_ = 0;      // in the current paging run
   uint64_t meeting_ = 0;  // bumped by clear(), so retries of an ended meeting do nothing
   Clock clock_;
   Scheduler scheduler_;

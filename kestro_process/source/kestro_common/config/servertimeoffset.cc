@@ -1,6 +1,7 @@
 #include "kestro_process/source/kestro_common/config/servertimeoffset.h"
 
 #include "kestro_process/source/kestro_common/kjson.h"
+#include "kestro_process/source/kestro_common/klog.h"
 
 namespace kestro_native {
 
@@ -15,16 +16,18 @@ ServerTimeOffset::ServerTimeOffset(Clock clock)
 int64_t ServerTimeOffset::now() const { return clock_() - offset_; }
 
 void ServerTimeOffset::update(int64_t localStart, uint64_t serverTime) {
+  // The server time comes from outside: one beyond any date a clock shows (or beyond the signed
+  // range, where the offset would wrap) would be accepted once and then, since no later sample is
+  // newer, fix every chat stamp of the process for good.
+  if (serverTime >= kMaxServerTimeMs) {
+    KLOG_ERROR_LIMITED("ping server time out of range, ignored");
+    return;
+  }
   if (serverTime <= lastServerTime_) return;
   int64_t age = clock_() - localStart;
   if (age < 0 || age > kMaxSampleAgeMs) return;
   lastServerTime_ = serverTime;
   offset_ = localStart - static_cast<int64_t>(serverTime);
-}
-
-void ServerTimeOffset::clear() {
-  offset_ = 0;
-  lastServerTime_ = 0;
 }
 
 }  // namespace kestro_native

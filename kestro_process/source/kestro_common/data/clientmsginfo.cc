@@ -1,7 +1,5 @@
 #include "kestro_process/source/kestro_common/data/clientmsginfo.h"
 
-#include <mutex>
-
 #include "kestro_process/source/kestro_common/kjson.h"
 #include "kestro_process/source/kestro_common/klog.h"
 
@@ -18,20 +16,10 @@ namespace {
 
 const Json::Value kEmptyMessageObject(Json::objectValue);
 
-std::mutex g_languageLock;
-std::string g_defaultLanguage = "vi";
 
 }  // namespace
 
-std::string defaultLanguage() {
-  std::lock_guard<std::mutex> g(g_languageLock);
-  return g_defaultLanguage;
-}
-
-void setDefaultLanguage(const std::string& language) {
-  std::lock_guard<std::mutex> g(g_languageLock);
-  g_defaultLanguage = language;
-}
+std::string defaultLanguage() { return "vi"; }
 
 YInitInfo::YInitInfo(const Json::Value& data) {
   if (!data.isObject()) return;

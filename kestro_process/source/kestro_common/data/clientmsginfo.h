@@ -14,11 +14,8 @@
 
 namespace kestro_native {
 
-// The interface language until the chat client names one: a setting, "vi" unless changed at
-// start-up.
+// The interface language until the chat client names one: "vi".
 std::string defaultLanguage();
-// Test seam: another start-up language for the record tests.
-void setDefaultLanguage(const std::string& language);
 
 // update "init". Throws JsonConversionError for an unreadable "clientVersion" text or device flag.
 struct YInitInfo {

@@ -50,15 +50,6 @@ YCallDevice::YCallDevice(const Json::Value& input) {
   autoAudioOutput = readFlag(value, "autoAudioOutput");
 }
 
-void YCallDevice::logDefaults() const {
-  if (defaultMic) KLOG(kLogMain, "Mic:[%s] ", defaultMic->name.c_str());
-  else KLOG_ERROR_LIMITED("No default mic");
-  if (defaultSpeaker) KLOG(kLogMain, "Out:[%s] ", defaultSpeaker->name.c_str());
-  else KLOG_ERROR_LIMITED("No default speaker");
-  if (defaultCamera) KLOG(kLogMain, "Cam:[%s] ", defaultCamera->name.c_str());
-  else KLOG_ERROR_LIMITED("No default camera");
-}
-
 const std::string& KestroStatPartnerInfo::format() {
   const char* quality = callQuality == 5 ? "Good" : callQuality == 4 ? "Normal" : "Bad";
   const char* video = videoQuality == 1   ? "LOW"

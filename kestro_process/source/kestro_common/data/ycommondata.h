@@ -42,9 +42,6 @@ struct YCallDevice : rora_call::YCallDevice {
   }
   // Throws JsonConversionError when an automatic-choice flag is neither a number nor a boolean.
   explicit YCallDevice(const Json::Value& value);
-
-  // The three defaults, on the meeting process's log.
-  void logDefaults() const;
 };
 
 struct KestroStatPartnerInfo {

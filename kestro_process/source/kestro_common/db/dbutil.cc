@@ -1,7 +1,9 @@
 #include "kestro_process/source/kestro_common/db/dbutil.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -94,6 +96,8 @@ std::string DbUtil::passPhrase() {
       passPhrase_ = stored.toStdString();
       return passPhrase_;
     }
+    // Left as it is rather than replaced: a new phrase would make the stores it keyed unreadable
+    // for good. The meeting's chat still works, only without its stored history.
     KLOG(kLogError, "store pass phrase file malformed, not used");
     return std::string();
   }
@@ -102,17 +106,20 @@ std::string DbUtil::passPhrase() {
   std::string phrase;
   for (int i = 0; i < kPassPhraseLength; ++i)
     phrase += kAlphabet[QRandomGenerator::system()->bounded(int(sizeof(kAlphabet) - 1))];
-  // Created readable by the owner only, before anything is written to it.
-  mode_t old = umask(077);
-  bool ok = file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
-  umask(old);
-  if (!ok) {
+  // Created readable by the owner only, before anything is written to it, by its own mode: the
+  // process's file mask is shared with the threads that write their own files meanwhile.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
     KLOG(kLogError, "store pass phrase file could not be created");
     return std::string();
   }
-  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  file.write(phrase.data(), static_cast<qint64>(phrase.size()));
-  file.close();
+  const bool written = ::write(fd, phrase.data(), phrase.size()) == static_cast<ssize_t>(phrase.size());
+  ::close(fd);
+  if (!written) {
+    KLOG(kLogError, "store pass phrase file could not be written");
+    QFile::remove(path);
+    return std::string();
+  }
   passPhrase_ = phrase;
   return passPhrase_;
 }

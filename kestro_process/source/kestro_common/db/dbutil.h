@@ -28,20 +28,23 @@ class DbUtil {
 
   static DbUtil& instance();
 
-  // The statements that create both tables and the message index when missing.
+  // The statements that create both tables and the message index when missing; every open runs
+  // them, so a store that lacks its tables (no template) still works.
   static const char* schemaSql();
 
   // Prepares a user's store: the folder, the template copy and the key. Another user's open
-  // connection is closed first. An empty id, or one that is not a single folder name, is
+  // connection is closed first (its statements would otherwise land in the other user's store). An empty id, or one that is not a single folder name, is
   // refused: later statements then fail.
   void openUserDatabase(const std::string& userId);
-  // Inserts one message; an identical row already stored is not added again.
+  // Inserts one message; an identical row already stored is not added again (a message that comes
+  // back with a catch-up or a page would otherwise be stored, and reloaded, twice).
   void saveMessages(const QString& userId, const YMessagePtr& message);
   // The room's messages, oldest first.
   std::vector<YMessagePtr> loadMessages(const QString& userId, const QString& roomId);
   void insertInfoRoom(const QString& userId, const QString& roomId, int actionIdChat,
                       const QString& scrollIdChat);
-  // Updates the room's paging row, inserting it when there is none.
+  // Updates the room's paging row, inserting it when there is none (the room's paging state would
+  // otherwise be lost); it opens the store first like every other statement.
   void updateInfoRoom(const QString& userId, const QString& roomId, int actionIdChat,
                       const QString& scrollIdChat);
   bool loadInfoRoom(const QString& userId, const QString& roomId, int& actionIdChat,
@@ -52,16 +55,21 @@ class DbUtil {
   // a random per-installation value kept in "<data folder>/database/store_passphrase" (owner
   // read/write only). A malformed setting is reported and gives no pass phrase: the store is not
   // opened rather than keyed with another value.
-  // Test seam: a known pass phrase, so a test can open the store with an outside tool.
+  // Test seam: replaces the cached pass phrase; empty makes the next use read the setting or the
+  // file again (the chat store tests switch between them).
   void setPassPhrase(const std::string& passPhrase);
   std::string passPhrase();
-  // Where the template is taken from; the program's folder unless set.
-  // Test seam: the template from the source tree.
+  // Test seam: where the template is taken from, the program's folder unless set (tests point it
+  // at a missing folder to run without one).
   void setTemplateFolder(const QString& folder) { templateFolder_ = folder; }
 
-  // The key text handed to the driver for a user: a raw key, x'<64 hex digits>'.
+  // The key text handed to the driver for a user: a raw key, x'<64 hex digits>' of the whole
+  // digest. The digest taken as text up to its first zero byte, or with bytes that are no valid
+  // text, would give a short or even empty key.
   std::string keyFor(const std::string& userId);
 
+  // Test seam: the open store's file, whether it is open, and whether its next open creates the
+  // key (read by the chat store tests).
   const QString& databaseName() const { return databaseName_; }
   bool isOpen() const { return connection_.isOpen(); }
   bool createKeyPending() const { return createKey_; }

@@ -71,6 +71,8 @@ void AvatarLoader::onReply(QNetworkReply* reply) {
   reply->deleteLater();
   const bool tooLarge = reply->property("avatarTooLarge").toBool();  // logged when refused
   if (reply->error() != QNetworkReply::NoError || tooLarge) {
+    // A framed, rate-limited log line rather than a bare print: the chat client reads this
+    // process's output as framed log lines, which a stray print would break.
     if (!tooLarge) KLOG_ERROR_LIMITED("AvatarLoader-Network-error:%d", static_cast<int>(reply->error()));
     emit returnPixmapError();
     emit finished();

@@ -15,11 +15,9 @@ class YItemDelegate : public QItemDelegate {
   explicit YItemDelegate(QObject* parent = nullptr) : QItemDelegate(parent) {}
 
   void setDefaultSize(int width, int height) { defaultSize_ = QSize(width, height); }
-  QSize defaultSize() const { return defaultSize_; }
   // Records the size of an item's row; a changed size announces a size-hint change of the row.
   void setRowSize(qint64 itemId, const QSize& size, const QModelIndex& index);
   void clearRowSizes() { rowSizes_.clear(); }
-  int cachedRowCount() const { return rowSizes_.size(); }
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;

@@ -1,7 +1,6 @@
 #include "kestro_process/source/ui/base/ylistbox.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -42,8 +41,6 @@ YListBoxBase::YListBoxBase(QWidget* parent, const QSize& defaultRowSize, bool re
     onStopScroll();
     emit sigStopScroll();
   });
-  moveTimer_.setInterval(kMoveDelayMs);
-  connect(&moveTimer_, &QTimer::timeout, this, &YListBoxBase::onItemMovedTimerTick);
   overlay_ = new VerticalScrollbar(this, verticalScrollBar());
   overlay_->setMinimumHandle(40);
   overlay_->setRightMargin(0);
@@ -70,8 +67,6 @@ YListBoxBase::~YListBoxBase() {
   UiWidgetRegistry::instance()->removeRowsFrom(listId_);
 }
 
-qint64 YListBoxBase::now() const { return clock_ ? clock_() : QDateTime::currentMSecsSinceEpoch(); }
-
 BaseYListBoxDataItem* YListBoxBase::itemOfRow(int row) const {
   if (!model_ || row < 0 || row >= model_->rowCount()) return nullptr;
   return AbstractItemModel::dataItem(model_->index(row, 0));
@@ -85,7 +80,6 @@ void YListBoxBase::setModelBase(AbstractItemModel* model) {
   releaseRowsExcept({});
   if (model_) {
     disconnect(model_, &AbstractItemModel::onToBeRemoveItem, this, &YListBoxBase::onToBeRemoveItem);
-    disconnect(model_, &AbstractItemModel::onItemMove, this, &YListBoxBase::onItemMove);
     disconnect(model_, &AbstractItemModel::onRemoveItem, this, &YListBoxBase::onRemoveItem);
     disconnect(model_, &AbstractItemModel::onAddItem, this, &YListBoxBase::onAddItem);
     disconnect(model_, &AbstractItemModel::onItemModelChanged, this, &YListBoxBase::onItemModelChanged);
@@ -99,7 +93,6 @@ void YListBoxBase::setModelBase(AbstractItemModel* model) {
   layoutFrozen_ = false;
   pendingHitTop_ = pendingHitBottom_ = false;
   connect(model_, &AbstractItemModel::onToBeRemoveItem, this, &YListBoxBase::onToBeRemoveItem);
-  connect(model_, &AbstractItemModel::onItemMove, this, &YListBoxBase::onItemMove);
   connect(model_, &AbstractItemModel::onRemoveItem, this, &YListBoxBase::onRemoveItem);
   connect(model_, &AbstractItemModel::onAddItem, this, &YListBoxBase::onAddItem);
   connect(model_, &AbstractItemModel::onItemModelChanged, this, &YListBoxBase::onItemModelChanged);
@@ -148,8 +141,6 @@ YListBoxUIContainer* YListBoxBase::takeRow() {
   if (!row) return nullptr;
   row->setListId(listId_);
   connect(row, &YListBoxUIContainer::onClicked, this, &YListBoxBase::onClickedItem);
-  connect(row, &YListBoxUIContainer::sigEnter, this, &YListBoxBase::onEnterUIContainer);
-  connect(row, &YListBoxUIContainer::sigLeave, this, &YListBoxBase::onLeaveUIContainer);
   return row;
 }
 
@@ -242,11 +233,6 @@ void YListBoxBase::announceLayoutChange() {
   executeDelayedItemsLayout();
 }
 
-void YListBoxBase::cancelMove() {
-  moveTimer_.stop();
-  movePending_ = false;
-}
-
 void YListBoxBase::restartStopScrollTimer() {
   stopScrollTimer_.stop();
   stopScrollTimer_.start();
@@ -309,7 +295,6 @@ void YListBoxBase::onItemModelChanged() {
         emit sigYListBoxHitBottom();
     }
   }
-  cancelMove();
   if (emitViewportRange_) emit sigViewportRangeChanged(top.row(), bottom.row());
 
   QList<qint64> placed;
@@ -614,36 +599,6 @@ void YListBoxBase::onClickedItem(qlonglong identify) {
     clearFocusExcept(nullptr);
     item->setFocusState(true, false);
   }
-}
-
-void YListBoxBase::onItemMove(int aOldIndex, int aNewIndex, bool aUpdateImmediately) {
-  (void)aOldIndex;
-  BaseYListBoxDataItem* item = itemOfRow(aNewIndex);
-  if (item && item->canTakeFocus() && item->isFocused()) {
-    clearFocusExcept(nullptr);
-    setCurrentIndex(model_->index(aNewIndex, 0));
-  }
-  const qint64 elapsed = now() - lastEnterTime_;
-  if (elapsed <= kMoveDelayMs && !aUpdateImmediately) {
-    qint64 interval = kMoveDelayMs - elapsed;
-    if (interval <= 0 || interval > kMoveDelayMs) interval = kMoveDelayMs;
-    movePending_ = true;
-    moveTimer_.stop();
-    moveTimer_.setInterval(static_cast<int>(interval));
-    moveTimer_.start();
-    if (moveTimer_.isActive()) return;
-  }
-  onItemMovedTimerTick();
-}
-
-void YListBoxBase::onItemMovedTimerTick() {
-  cancelMove();
-  onItemModelChanged();
-}
-
-void YListBoxBase::onEnterUIContainer() {
-  lastEnterTime_ = now();
-  if (movePending_) onItemMove(-1, -1, false);
 }
 
 // ---- scrolling ----

@@ -14,7 +14,6 @@
 #include <QTimer>
 
 #include <atomic>
-#include <functional>
 
 #include "kestro_process/source/ui/base/yitemdelegate.h"
 #include "kestro_process/source/ui/base/ylistboxdataitem.h"
@@ -50,10 +49,6 @@ class AbstractYListBox : public QListView {
   virtual void onScrollMousePressed() = 0;
   virtual void onScrollMouseRelease() = 0;
   virtual void onToBeRemoveItem(QList<qint64> indexsRemoved, bool aIsMove) = 0;
-  virtual void onItemMove(int aOldIndex, int aNewIndex, bool aUpdateImmediately) = 0;
-  virtual void onItemMovedTimerTick() = 0;
-  virtual void onEnterUIContainer() = 0;
-  virtual void onLeaveUIContainer() = 0;
 
  protected slots:
   // Called by Qt's item view on a selection change.
@@ -74,8 +69,6 @@ int listIdFor() {
 // The list box's code for every item type; YListBox<T> only types the model.
 class YListBoxBase : public AbstractYListBox {
  public:
-  using Clock = std::function<qint64()>;  // ms since 1970
-  static constexpr int kMoveDelayMs = 3000;
   static constexpr int kStopScrollMs = 200;
 
   YListBoxBase(QWidget* parent, const QSize& defaultRowSize, bool reuseRows, int listId);
@@ -84,26 +77,25 @@ class YListBoxBase : public AbstractYListBox {
   void setPrototype(YListBoxUIContainer* prototype);
   void setLayoutFrozen(bool frozen);
   void setEmitViewportRange(bool on) { emitViewportRange_ = on; }
+  // Test seam: whether the list reports its viewport range (read by the panels' tests).
   bool emitsViewportRange() const { return emitViewportRange_; }
   void setLayoutWhenHidden(bool on) { layoutWhenHidden_ = on; }
   void setDeferHitWhileBarHeld(bool on);
   void scrollToBottom();
   void resetScroll();
   bool atBottom() const { return atBottom_; }
-  // Time source of the delayed move; the system clock unless set.
-  void setClock(Clock clock) { clock_ = std::move(clock); }
 
-  // Read by the owners and tests.
-  int listId() const { return listId_; }
-  YItemDelegate* rowDelegate() const { return delegate_; }
+  // Read by the owners.
   VerticalScrollbar* overlayScrollBar() const { return overlay_; }
   const QMap<qint64, YListBoxUIContainer*>& visibleRows() const { return visibleRows_; }
   YListBoxUIContainer* rowOf(qint64 itemId) const { return visibleRows_.value(itemId, nullptr); }
+  // Test seam: the list's id, its delegate, its spare containers, the row its layout keeps steady
+  // and whether the scroll-stopped report is still to come (read by the list kit's tests and the
+  // tests that wait for a list to settle).
+  int listId() const { return listId_; }
+  YItemDelegate* rowDelegate() const { return delegate_; }
   int freeRowCount() const { return freeRows_.size(); }
   int anchorRow() const { return anchorRow_; }
-  int currentRowSeen() const { return currentRow_; }
-  bool movePending() const { return movePending_; }
-  int moveDelay() const { return moveTimer_.interval(); }
   bool stopScrollPending() const { return stopScrollTimer_.isActive(); }
 
   void onScrollValueChange(int value) override;
@@ -116,10 +108,6 @@ class YListBoxBase : public AbstractYListBox {
   void onScrollMousePressed() override { barHeld_ = true; }
   void onScrollMouseRelease() override;
   void onToBeRemoveItem(QList<qint64> indexsRemoved, bool aIsMove) override;
-  void onItemMove(int aOldIndex, int aNewIndex, bool aUpdateImmediately) override;
-  void onItemMovedTimerTick() override;
-  void onEnterUIContainer() override;
-  void onLeaveUIContainer() override { lastEnterTime_ = 0; }
 
  protected:
   void setModelBase(AbstractItemModel* model);
@@ -147,9 +135,7 @@ class YListBoxBase : public AbstractYListBox {
   void clearFocusExcept(IUIStateProperty* keep);
   int sumRowHeights(int count) const;
   void announceLayoutChange();
-  void cancelMove();
   void restartStopScrollTimer();
-  qint64 now() const;
 
   YListBoxUIContainer* prototype_ = nullptr;
   YItemDelegate* delegate_ = nullptr;
@@ -167,9 +153,6 @@ class YListBoxBase : public AbstractYListBox {
   int anchorRow_ = -1;
   const int listId_;
   int scrollStep_ = 50;
-  QTimer moveTimer_;
-  qint64 lastEnterTime_ = 0;
-  bool movePending_ = false;
   bool emitViewportRange_ = false;
   bool scrollingUp_ = false;
   bool layoutFromTop_ = false;
@@ -188,7 +171,6 @@ class YListBoxBase : public AbstractYListBox {
   bool layoutWhenHidden_ = false;
   const bool reuseRows_;
   int layoutDepth_ = 0;
-  Clock clock_;
 };
 
 template <class T>
@@ -201,12 +183,7 @@ class YListBox : public YListBoxBase {
   void setItemModel(YListBoxStandardItemModel<T>* model) {
     if (!model) return;
     setModelBase(model);
-    itemModel_ = model;
   }
-  YListBoxStandardItemModel<T>* itemModel() const { return itemModel_; }
-
- private:
-  YListBoxStandardItemModel<T>* itemModel_ = nullptr;
 };
 
 }  // namespace kestro_native

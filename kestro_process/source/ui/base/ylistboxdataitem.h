@@ -34,9 +34,10 @@ class IUIStateProperty {
   // handling they test.
   virtual void setRowVisible(bool visible, bool notify);
   // "$Disable" when the value changed.
+  // Test seam: only the list kit's tests disable rows (no program list does); kept with the
+  // disabled-row handling they test.
   virtual void setDisabled(bool disabled);
 
-  bool isFocusable() const { return focusable_; }
   bool isFocused() const { return focused_; }
   bool isFocusHighlighted() const { return focusHighlighted_; }
   bool isSelected() const { return selected_; }

@@ -36,11 +36,9 @@ class AbstractItemModel : public QStandardItemModel {
   // Registry look-ups the list box needs without knowing the item type.
   virtual BaseYListBoxDataItem* baseItemById(qint64 id) const = 0;
   virtual int rowOfId(qint64 id) const = 0;
-  int itemCount() const { return rowCount(); }
 
  signals:
   void onToBeRemoveItem(QList<qint64> indexs, bool aIsMove = false);
-  void onItemMove(int aOldIndex, int aNewIndex, bool aUpdateImmediately);
   void onRemoveItem(QList<qint64> indexs);
   void onAddItem(int row, int count);
   void onItemModelChanged();
@@ -110,12 +108,11 @@ class OrderedItemMap {
   // Linear and unlocked: the registry is changed on the GUI thread only.
   int indexOf(qint64 id) const { return order.indexOf(id); }
 
+  // Test seam: how many ids the registry holds (read by the model's tests).
   int count() const {
     QMutexLocker guard(&mapLock);
     return order.size();
   }
-
-  QRecursiveMutex& lock() const { return mapLock; }
 
  private:
   mutable QRecursiveMutex mapLock;
@@ -139,20 +136,6 @@ class YListBoxStandardItemModel : public AbstractItemModel {
     emit onAddItem(r, 1);
   }
 
-  // Test seam: only the model's tests insert a batch; kept with the batch announcement they test.
-  virtual void insertItems(int row, const QList<T*>& items) {
-    if (items.isEmpty()) return;
-    int r;
-    {
-      QMutexLocker guard(&rowLock);
-      r = insertionRow(row);
-      for (int i = items.size() - 1; i >= 0; --i) {
-        if (items.at(i)) addRowAt(r, items.at(i));
-      }
-    }
-    emit onAddItem(r, items.size());
-  }
-
   virtual void addItem(T* item) {
     if (!item) return;
     int r;
@@ -164,6 +147,8 @@ class YListBoxStandardItemModel : public AbstractItemModel {
     emit onAddItem(r, 1);
   }
 
+  // onAddItem carries the list's length, null entries included, rather than the number of rows
+  // added; no program list passes nulls, so both counts are the same in use.
   virtual void addItems(const QList<T*>& items) {
     if (items.isEmpty()) return;
     int r;
@@ -209,19 +194,6 @@ class YListBoxStandardItemModel : public AbstractItemModel {
     emit onRemoveItem(rows);
   }
 
-  virtual void removeAt(int index) {
-    QList<qint64> rows;
-    {
-      QMutexLocker guard(&rowLock);
-      if (index < 0 || index >= rowCount()) return;
-      rows << index;
-      emit onToBeRemoveItem(rows, false);
-      removeRow(index);
-      itemMap.takeAt(index);
-    }
-    emit onRemoveItem(rows);
-  }
-
   virtual void clearItems() {
     {
       QMutexLocker guard(&rowLock);
@@ -229,22 +201,6 @@ class YListBoxStandardItemModel : public AbstractItemModel {
       itemMap.clear();
     }
     emit onRemoveItem(QList<qint64>() << 0);
-  }
-
-  // Test seam: only the list kit's tests move rows (no program list reorders); kept with the view's
-  // move handling they test.
-  virtual void moveItem(T* item, int from, int to) {
-    if (!item) return;
-    {
-      QMutexLocker guard(&rowLock);
-      if (from >= 0 && from < rowCount()) {
-        emit onToBeRemoveItem(QList<qint64>() << from, true);
-        removeRow(from);
-        itemMap.takeAt(from);
-      }
-      addRowAt(insertionRow(to), item);
-    }
-    emit onItemMove(from, to, false);
   }
 
   int insertionRow(int row) const {
@@ -265,6 +221,7 @@ class YListBoxStandardItemModel : public AbstractItemModel {
     return out;
   }
 
+  // Test seam: the id registry beside the rows (the model's tests check that both agree).
   const OrderedItemMap<T>& registry() const { return itemMap; }
 
  private:

@@ -13,16 +13,6 @@ bool YListBoxUIContainer::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
-void YListBoxUIContainer::enterEvent(QEvent* event) {
-  emit sigEnter();
-  QWidget::enterEvent(event);
-}
-
-void YListBoxUIContainer::leaveEvent(QEvent* event) {
-  emit sigLeave();
-  QWidget::leaveEvent(event);
-}
-
 QSize YListBoxUIContainer::collapseRow(QWidget* content) {
   const QSize thin(rowWidth(), 1);
   if (content) {

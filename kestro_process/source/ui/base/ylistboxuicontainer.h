@@ -55,15 +55,11 @@ class YListBoxUIContainer : public QWidget {
 
  signals:
   void onClicked(qlonglong itemId);
-  void sigEnter();
-  void sigLeave();
 
  protected:
   // The size of a row whose item is not shown: rowWidth x 1, with `content` (may be null) hidden.
   QSize collapseRow(QWidget* content);
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void enterEvent(QEvent* event) override;
-  void leaveEvent(QEvent* event) override;
 
  private:
   int rowWidth_ = -1;

@@ -78,8 +78,8 @@ class RenderWidget : public QWidget, public RenderWidgetCoreCallback {
   int state() const { return state_; }
   // Test seam: the size of the frame the paint reads.
   QSize frameSize();
-  // The converted buffer the paint reads, shared (for a frame-source user).
-  // Test seam: the converted buffer the paint reads.
+  // Test seam: the converted buffer the paint reads (a reference held makes the next frame
+  // convert into another buffer).
   Buffer frameData();
 
  protected:

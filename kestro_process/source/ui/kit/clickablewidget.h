@@ -22,12 +22,12 @@ class ClickableWidget : public QWidget {
   ~ClickableWidget() override;
 
   void setToolTipId(int textId) { toolTipTextId = textId; }
+  // Test seam: the tool tip's text id (read by the widgets' tests).
   int toolTipId() const { return toolTipTextId; }
   // Timings of the hold detection; the system timer unless set.
   // Test seam: a manual clock for the hold detection.
   void setKitTimer(KitTimer* timer);
   int hover() const { return hoverState; }
-  bool isHolding() const { return holding; }
 
   static QByteArray readSvgFile(const QString& path);
   static QByteArray tintedSvgData(const QString& path, const QColor& color);

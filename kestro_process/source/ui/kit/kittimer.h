@@ -27,6 +27,7 @@ class ManualKitTimer : public KitTimer {
  public:
   int64_t nowMs() override { return now_; }
   void callAfter(int ms, QObject* context, std::function<void()> fn) override;
+  // Test seam: the tests' clock moves on by `ms`, and how many calls wait.
   void advance(int64_t ms);
   size_t pendingCount() const { return calls_.size(); }
 

@@ -26,7 +26,6 @@ class YIconUnread : public QLabel {
  public:
   explicit YIconUnread(QWidget* parent = nullptr);
   void setCount(int n);
-  int countValue() const { return count; }
   // What the badge shows for a count: the number up to 5, else "5+".
   static QString badgeText(int count);
 
@@ -56,8 +55,8 @@ class YNoNetworkOverlay : public YOverlay {
   Q_OBJECT
  public:
   explicit YNoNetworkOverlay(QWidget* parent = nullptr);
+  // Test seam: the message box (read by the overlay and window tests).
   QTextEdit* message() const { return messageEdit; }
-  QLabel* icon() const { return iconLabel; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -79,10 +78,11 @@ class YParagraph : public QTextEdit {
   void clearText();
   // Texts up to `n` characters are accepted; 0 or below means no limit.
   void setMaxLength(int n) { maxLength = n; }
-  // Where the over-limit notice goes; the process-wide queue unless set.
+  // Test seam: where the over-limit notice goes; the process-wide queue unless set.
   void setToastManager(YToastManager* manager) { toasts = manager; }
   // The fixed line height for a font pixel size: 16 → 24, 20 → 30, else 22.
   static int lineHeightFor(int pixelSize);
+  // Test seam: the overlay scroll bar (read by the paragraph's tests).
   VerticalScrollbar* overlayScrollBar() const { return scrollBar; }
 
  protected:

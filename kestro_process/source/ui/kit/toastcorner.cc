@@ -145,8 +145,6 @@ ToastCornerManager* ToastCornerManager::instance() {
   return manager;
 }
 
-void ToastCornerManager::setKitTimer(KitTimer* timer) { timer_ = timer ? timer : KitTimer::system(); }
-
 void ToastCornerManager::addToast(int participantId, const QString& name, const QString& text,
                                   const QPixmap& picture, QObject* avatarSource, int iconFlag) {
   auto* notice = new ToastCorner(participantId, name, text, picture, kShowMs, avatarSource, iconFlag, timer_, slideMs_);

@@ -30,11 +30,13 @@ class ToastCorner : public QLabel {
               QObject* avatarSource, int iconFlag, KitTimer* timer = nullptr, int slideMs = 100);
 
   void startShow(int slot);
+  // Test seam: the slot the notice rests in (read by the corner-notice tests).
   int slot() const { return slot_; }
   // Resting rectangle of a slot and the rectangle just below the desktop, for this notice's size.
   QRect restingRect() const;
   QRect belowRect() const;
 
+  // Test seam: the notice's parts (read by the corner-notice and window tests).
   QLabel* nameLabel() const { return nameLabel_; }
   QLabel* textLabel() const { return textLabel_; }
   YAvatar* avatar() const { return avatar_; }
@@ -79,8 +81,8 @@ class ToastCornerManager : public QObject {
   void addToast(int participantId, const QString& name, const QString& text, const QPixmap& picture,
                 QObject* avatarSource, int iconFlag);
 
-  // Timings for tests: the timer and the slide duration (0 moves at once).
-  void setKitTimer(KitTimer* timer);
+  // Test seam: the slide duration (0 moves at once), how many notices show and wait, and whether
+  // a slot is free (read by the corner-notice tests).
   void setSlideMs(int ms) { slideMs_ = ms; }
   int shown() const { return shownCount; }
   int waitingCount() const { return static_cast<int>(waiting.size()); }

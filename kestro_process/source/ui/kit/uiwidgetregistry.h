@@ -39,9 +39,10 @@ class UiWidgetRegistry {
   QWidget* take(RowKind kind, int listId);
   // Keeps `row` idle (hidden, no parent) for the id; the registry owns it until taken again.
   void recycle(RowKind kind, QWidget* row, int listId);
-  // Frees every idle row of every kind kept for the id.
+  // Frees every idle row of every kind kept for the id, when its list box goes: the pools hold
+  // nothing for a list that is gone, and a later list box of the type makes its rows anew.
   void removeRowsFrom(int listId);
-  // Test seam: how many pooled rows wait, for a test.
+  // Test seam: how many pooled rows wait (read by the pool and list tests).
   int idleCount(RowKind kind, int listId) const;
 
   // Participant rows are taken from the pool but never handed back (the rows delete theirs).

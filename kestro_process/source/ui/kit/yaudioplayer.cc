@@ -40,7 +40,12 @@ QStringList audioDeviceKeys(const std::string& deviceId) {
 }
 
 bool audioDeviceMatches(const std::string& deviceId, const QString& outputName) {
-  for (const QString& key : audioDeviceKeys(deviceId)) {
+  const QStringList keys = audioDeviceKeys(deviceId);
+  // The speaker ids of this platform are the sound server's sink names, which hold no brace pair
+  // and are the output names themselves: such an id matches the output of that very name (by the
+  // keys alone no output would ever match, and the test sound would play nowhere).
+  if (keys.isEmpty()) return !deviceId.empty() && outputName == QString::fromStdString(deviceId);
+  for (const QString& key : keys) {
     if (key.size() > outputName.size()) continue;
     if (key.isEmpty() || outputName.contains(key)) return true;
   }

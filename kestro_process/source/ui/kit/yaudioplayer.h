@@ -1,5 +1,7 @@
 // The speaker test sound: the ringtone played on the audio output whose name matches the chosen
 // speaker's device id, or on the default output. Subclasses can replace the output side.
+// It is a QObject over QAudioOutput rather than a media player: the platform's media player has
+// no way to choose its output device, so the sound would always play on the default one.
 #pragma once
 
 #include <QByteArray>
@@ -20,6 +22,8 @@ class KitTimer;
 // The keys of a device id: the text inside each of its first three brace pairs without its last
 // character, letters upper-cased.
 QStringList audioDeviceKeys(const std::string& deviceId);
+// An id with keys matches a name holding one of them; an id without any (a sink name) matches the
+// name equal to it.
 bool audioDeviceMatches(const std::string& deviceId, const QString& outputName);
 // The output to make active: the last name the id matches, or -1.
 int pickAudioOutput(const std::string& deviceId, const QStringList& outputNames);
@@ -47,10 +51,11 @@ class YAudioPlayer : public QObject {
   bool init(const std::string& deviceId, const QString& deviceName, int volume, bool playWhenNoMatch);
   // 0 stopped, 1 playing, 2 paused.
   int state() const { return state_; }
+  // Test seam (volume, activeOutput, duration, position; read by the player's tests): the volume,
+  // the output playing (its index in outputNames(), -1 for the default output), and the length
+  // of the test sound and the part of it played, in ms.
   int volume() const { return volume_; }
-  // The output playing: its index in outputNames(), -1 for the default output.
   int activeOutput() const { return activeOutput_; }
-  // Length of the test sound and the part of it played, in ms.
   qint64 duration() const { return duration_; }
   qint64 position() const { return position_; }
 

@@ -32,9 +32,10 @@ class YAvatar : public QLabel {
   // Test seam: a cache folder of the test's own.
   void setAvatarFolder(const QString& folder) { avatarFolder = folder; }
   QString cachePath(const QString& url) const;
+  // Test seam: the address shown, the one being fetched, whether a picture shows and the
+  // initials drawn until then (read by the avatar and list tests).
   QString url() const { return avatarUrl; }
   QString inFlightUrl() const { return requestedUrl; }
-  int lastRequestId() const { return requestId; }
   bool hasPicture() const { return pictureOnDisk || !picture.isNull(); }
   QString initials() const;
 

@@ -31,8 +31,9 @@ class YButton : public ClickableWidget {
   void setActive();
   void setNormal();
 
+  // Test seam: the state shown, and how many times the Normal icon was built (a same-colour call
+  // builds nothing); read by the button tests.
   int state() const { return displayState; }
-  // How many times the Normal icon was built; lets callers see that a same-colour call is free.
   int normalBuildCount() const { return normalBuilds; }
 
  protected:
@@ -81,7 +82,8 @@ class YSvgButton : public YButton {
   void setInactive();
   void resetState();
 
-  // 0 none yet, 1 normal, 2 hover, 3 selected.
+  // Test seam: the icon shown (0 none yet, 1 normal, 2 hover, 3 selected), its picture and its
+  // widget (read by the button and bar tests).
   int shownIconKind() const { return shownKind; }
   QByteArray shownIconData() const { return shownData; }
   QSvgWidget* iconWidget() const { return svgWidget; }
@@ -121,10 +123,11 @@ class YButtonGroup : public YButton {
   void setSubButtonToolTip(int textId);
   void resetSubButton();
 
+  // Test seam: the arrow, the icon, whether the arrow is hovered and the icon shown (0 none yet,
+  // 1 the first icon, 2 the second); read by the button and bar tests.
   YSvgButton* arrow() const { return subButton; }
   QSvgWidget* groupIcon() const { return iconWidget; }
   bool arrowHovered() const { return subButtonHovered; }
-  // 0 none yet, 1 the first icon, 2 the second.
   int shownIcon() const { return shown; }
 
  signals:

@@ -17,7 +17,7 @@ class YCallSignalWidget : public QFrame {
   void setLevel(int level);
   // 1 icon only, 2 text only, 3 both.
   void setDisplayMode(int mode);
-  int currentLevel() const { return level; }
+  // Test seam: the icon and the word (read by the widget's tests).
   QLabel* icon() const { return iconLabel; }
   QLabel* text() const { return textLabel; }
 

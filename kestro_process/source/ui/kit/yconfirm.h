@@ -22,6 +22,7 @@ class YCheckbox : public QWidget {
   void check();
   void uncheck();
   bool isChecked() const { return checked; }
+  // Test seam: the box a test clicks.
   YSvgButton* boxButton() const { return box; }
   QLabel* caption() const { return label; }
 
@@ -56,12 +57,10 @@ class YConfirm : public YModal {
   Q_OBJECT
 
  public:
-  // `content` is rich text; names and other peer-chosen parts must come through escapeText().
+  // `content` is rich text; names and other peer-chosen parts must be escaped (toHtmlEscaped).
   YConfirm(const QString& content, const QString& title, QWidget* parent = nullptr);
+  // Test seam: the content label (read by the confirmation tests).
   QLabel* content() const { return contentLabel; }
-
-  // A peer-chosen text made safe to place in rich text.
-  static QString escapeText(const QString& text) { return text.toHtmlEscaped(); }
 
  private:
   void initUi();

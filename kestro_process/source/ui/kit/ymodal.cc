@@ -4,7 +4,6 @@
 #include "kestro_process/source/ui/kit/kittimer.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -139,13 +138,7 @@ YPushButton* YModalBody::placeButton(YPushButton* button, const QString& text, i
 void YModalBody::setButtonTexts(const QString& primaryText, int primaryType, const QString& secondaryText,
                                 int secondaryType, const QString& extraText, int extraType) {
   const bool any = !primaryText.isEmpty() || !secondaryText.isEmpty() || !extraText.isEmpty();
-  if (any) {
-    prepareButtonArea();
-    if (checkbox) {
-      buttonLayout->addWidget(checkbox, 1, Qt::AlignLeft);
-      checkbox->show();
-    }
-  }
+  if (any) prepareButtonArea();
   extraButton = placeButton(extraButton, extraText, extraType, SLOT(onExtraClicked()));
   secondaryButton = placeButton(secondaryButton, secondaryText, secondaryType, SLOT(onSecondaryClicked()));
   primaryButton = placeButton(primaryButton, primaryText, primaryType, SLOT(onPrimaryClicked()));
@@ -190,7 +183,6 @@ void YModalBody::setExtraText(const QString& text) {
   if (extraButton) extraButton->setText(text);
 }
 
-bool YModalBody::isChecked() const { return checkbox && checkbox->isChecked(); }
 
 void YModalBody::onCloseClicked() { emit onClose(); }
 void YModalBody::onExtraClicked() { emit onExtraClick(); }
@@ -228,7 +220,6 @@ void YModal::setTexts(const QString& p, const QString& s, const QString& e) { bo
 void YModal::setButtonTexts(const QString& p, int pt, const QString& s, int st, const QString& e, int et) {
   body->setButtonTexts(p, pt, s, st, e, et);
 }
-bool YModal::isChecked() const { return body && body->isChecked(); }
 void YModal::setButtonState(bool enabled, int which) { body->setButtonEnabled(enabled, which); }
 void YModal::adjustBodySize() { body->adjustBodySize(); }
 void YModal::adjustBody() {

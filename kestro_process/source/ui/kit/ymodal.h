@@ -1,6 +1,6 @@
 // Base of the meeting window's modal popups: a dimmed layer over the whole window with a white
-// card (YModalBody) centred on it: title bar with a close icon, the caller's content, an optional
-// checkbox and up to three push buttons. Choices are reported through four signals.
+// card (YModalBody) centred on it: title bar with a close icon, the caller's content and up to
+// three push buttons. Choices are reported through four signals.
 #pragma once
 
 #include <QFrame>
@@ -8,7 +8,6 @@
 #include <QSize>
 #include <QString>
 
-class QCheckBox;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -33,15 +32,15 @@ class YModalBody : public QFrame {
   void setButtonEnabled(bool enabled, int which);
   void setPrimaryText(const QString& text);
   void setExtraText(const QString& text);
-  bool isChecked() const;
   void adjustBodySize();
 
+  // Test seam (titleBarFrame, buttonAreaFrame, secondary, closeIcon): the card's parts a test
+  // reads or presses; the popups press primary and extra themselves.
   QFrame* titleBarFrame() const { return titleBar; }
   QFrame* buttonAreaFrame() const { return buttonArea; }
   YPushButton* primary() const { return primaryButton; }
   YPushButton* secondary() const { return secondaryButton; }
   YPushButton* extra() const { return extraButton; }
-  QCheckBox* checkBox() const { return checkbox; }
   QPushButton* closeIcon() const { return closeButton; }
 
  signals:
@@ -75,7 +74,6 @@ class YModalBody : public QFrame {
   YPushButton* primaryButton = nullptr;
   YPushButton* secondaryButton = nullptr;
   YPushButton* extraButton = nullptr;
-  QCheckBox* checkbox = nullptr;
   int buttonSizeMode = 0;
   const int buttonAreaHeight = 80;
   const int compactButtonAreaHeight = 60;
@@ -96,13 +94,13 @@ class YModal : public QFrame {
   void setTexts(const QString& primary, const QString& secondary, const QString& extra);
   void setButtonTexts(const QString& primaryText, int primaryType, const QString& secondaryText, int secondaryType,
                       const QString& extraText, int extraType);
-  bool isChecked() const;
   void setButtonState(bool enabled, int which);
   void adjustBodySize();
   void adjustBody();
   void showModal();
   void hideModal();
 
+  // Test seam: the card and the area around it (read by the popups' tests).
   YModalBody* modalBody() const { return body; }
   QFrame* contentArea() const { return contentFrame; }
   // The shown modal that is on top (shown last and still visible), or null.

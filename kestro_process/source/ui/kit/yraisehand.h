@@ -22,6 +22,7 @@ class YRaiseHandButton : public YSvgButton {
 
   void startRaised();
   void stopRaised();
+  // Test seam: the raised state, the ring's share and the time left (read by the button tests).
   bool isRaised() const { return raised; }
   float ringProgress() const { return progress; }
   int remaining() const { return remainingMs; }
@@ -55,6 +56,7 @@ class YItemContextMenu : public ClickableWidget {
   void setEnabledLook();
   void clearHover();
   void setChecked(bool checked);
+  // Test seam: the greyed look and the checkbox (read by the menu and bar tests).
   bool greyed() const { return disabledLook; }
   YCheckbox* checkBox() const { return checkbox; }
   QLabel* textLabel() const { return label; }

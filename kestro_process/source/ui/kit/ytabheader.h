@@ -38,6 +38,7 @@ class YTabHeader : public QFrame {
   // Adds a tab captioned with the language text; returns its id.
   int addTab(int textId);
   void setCurrentTab(int id);
+  // Test seam: a tab and the close button (read by the tab header and panel tests).
   YItemTab* tab(int id) const { return tabs.value(id); }
   YSvgButton* close() const { return closeButton; }
 

@@ -26,7 +26,7 @@ class Toast : public QLabel {
   void showToast();
   void hideAndDelete();
   int kind() const { return kind_; }
-  // Shown by showToast() and not closed since.
+  // Test seam: shown by showToast() and not closed since (read by the toast and window tests).
   bool isShown() const { return shown_; }
 
  public slots:
@@ -64,9 +64,9 @@ class YToastManager : public QObject {
 
   void setParentWidget(QWidget* widget) { parentWidget = widget; }
   void showToast(const QString& text, int kind);
-  // Timings for tests; the system timer unless set.
+  // Test seam: timings for tests (the system timer unless set), the toast shown, how many wait
+  // and whether the shown one's timer runs.
   void setKitTimer(KitTimer* timer);
-
   Toast* currentToast() const { return current.data(); }
   int waitingCount() const;
   bool timerRunning() const { return deadline >= 0; }

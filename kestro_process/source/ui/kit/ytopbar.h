@@ -31,6 +31,7 @@ class YTopbar : public QWidget {
   // "hh:mm:ss" of a number of seconds, the hours starting again after 24.
   static QString clockText(int seconds);
 
+  // Test seam: the bar's parts (read by the top bar and window tests).
   YTextLabel* room() const { return roomLabel; }
   QLabel* clock() const { return timerLabel; }
   YSvgButton* info() const { return infoButton; }

@@ -49,10 +49,10 @@ class GridParticipantsView : public QWidget {
                       int begin);
   void setHighlightedUser(const ParticipantMap& map, int id);
 
+  // Test seam: the grid's shape, its first tile and its parts (read by the grid's tests).
   int columns() const { return columns_; }
   int rows() const { return rows_; }
   int beginIndex() const { return beginIndex_; }
-  int highlightedId() const { return highlightedId_; }
   QLabel* countLabel() const { return countLabel_; }
   YCircleButton* nextButton() const { return next_; }
   YCircleButton* prevButton() const { return prev_; }

@@ -31,6 +31,7 @@
 #include "kestro_process/source/ui/kit/ytoast.h"
 #include "kestro_process/source/ui/kit/ytopbar.h"
 #include "kestro_process/source/ui/control/participant/yinvitemeetingpopup.h"
+#include "kestro_process/source/ui/control/yinfomeeting.h"
 #include "kestro_process/source/ui/kit/ybutton.h"
 #include "kestro_process/source/ui/kit/smallwidgets.h"
 #include "kestro_process/source/ui/base/keepdisplayawake.h"
@@ -533,6 +534,13 @@ void KestroWindow::resetMeeting() {
   if (sidePanel_) sidePanel_->reset();
   if (newPartnerTimer_) newPartnerTimer_->stop();
   emit SignalSender::instance()->actionEndMeeting();
+  // The joined-meeting notice goes with its meeting: left over, it would stay over a wait for
+  // reconnect and show the old topic over the next meeting's window.
+  if (joinInfoPopup_) {
+    joinInfoPopup_->hideModal();
+    joinInfoPopup_->deleteLater();
+    joinInfoPopup_ = nullptr;
+  }
   relayout(true, true);
 }
 
@@ -669,11 +677,10 @@ std::shared_ptr<KestroUserInfo> KestroWindow::userRecord(int peerId) const {
   return it == userRecords_.end() ? nullptr : it->second;
 }
 
-QString KestroWindow::buildInvitationText(bool forEmail) const {
+QString KestroWindow::buildInvitationText() const {
   if (!roomInfo_) return QString();
   const LanguageManager& t = LanguageManager::instance();
-  QString link = QString::fromStdString(roomInfo_->shareLink);
-  if (forEmail) link = QString::fromLatin1(QUrl::toPercentEncoding(link));
+  const QString link = QString::fromStdString(roomInfo_->shareLink);
   const QString id = QString::fromStdString(roomInfo_->id);
   QStringList groups;
   for (int i = 0; i < id.size(); i += 4) groups << id.mid(i, 4);
@@ -685,14 +692,17 @@ QString KestroWindow::buildInvitationText(bool forEmail) const {
 }
 
 QString KestroWindow::invitationMailUrl() const {
-  // Both parts are percent-encoded, so that a "&", "#" or line break in them cannot cut the URL.
+  // Both parts are percent-encoded once, so that a "&", "#" or line break in them (the room name,
+  // the link's query) cannot cut the URL; the body is the plain invitation, so the mail program's
+  // one decoding gives the reader a link that opens (a link encoded beforehand would arrive
+  // encoded).
   return "mailto:?subject=" + QString::fromLatin1(QUrl::toPercentEncoding(LanguageManager::instance().getText(106))) +
-         "&body=" + QString::fromLatin1(QUrl::toPercentEncoding(buildInvitationText(true)));
+         "&body=" + QString::fromLatin1(QUrl::toPercentEncoding(buildInvitationText()));
 }
 
 void KestroWindow::onActionCopyRoomMeeting() {
   if (!roomInfo_) return;
-  QGuiApplication::clipboard()->setText(buildInvitationText(false), QClipboard::Clipboard);
+  QGuiApplication::clipboard()->setText(buildInvitationText(), QClipboard::Clipboard);
   YToastManager::instance()->showToast(LanguageManager::instance().getText(109), 0);
 }
 

@@ -92,13 +92,17 @@ class KestroWindow : public QWidget, public ARequestListener, public ASignalList
   void startMeetingTimer(int64_t seconds);
   void onAutoHangup();
 
-  // Invitation: nine lines; for e-mail the link is percent-encoded.
-  QString buildInvitationText(bool forEmail) const;
+  // Invitation: nine lines, for the clipboard and (encoded once as a whole) the mail body.
+  QString buildInvitationText() const;
   QString invitationMailUrl() const;
   void requestRoomUsers(const std::string& roomId, const std::string& scrollId);
   void getRoomUsers();
   std::shared_ptr<KestroUserInfo> userRecord(int peerId) const;
+  // Test seam: how many user records the window keeps (read by the paging tests).
   size_t userRecordCount() const { return userRecords_.size(); }
+  // The room's user pages come from the server: paging also stops on an empty or repeated scroll
+  // id, on an answer for another room, and after this many pages, so an answer that always says
+  // "more" cannot make the window ask without end.
   static constexpr int kMaxRoomUserPages = 200;
 
   // ARequestListener (request threads)
@@ -108,7 +112,8 @@ class KestroWindow : public QWidget, public ARequestListener, public ASignalList
   void onSignal(ParserBase* result, int command) override;
   static constexpr int kLocalShareStoppedSignal = -201007;
 
-  // Read by tests and by the other parts of the window.
+  // Test seam: the window's state, counters and timers the window, UI manager and road tests
+  // read (the parts of the window use the members).
   int renderType() const { return renderType_; }
   int viewMode() const { return viewMode_; }
   int currentSpeakerId() const { return currentSpeakerId_; }
@@ -154,6 +159,7 @@ class KestroWindow : public QWidget, public ARequestListener, public ASignalList
  public:
   // Shows the host-transfer popup; false when nobody is eligible.
   bool offerHostTransfer();
+  // Test seam: the leave flow's popups and state (read by the leave tests).
   YConfirm* leaveConfirm() const { return leaveConfirm_; }
   YHostTransferPopup* hostTransferPopup() const { return hostTransferPopup_; }
   bool leaveConfirmOpen() const { return leaveConfirmOpen_; }
@@ -175,9 +181,12 @@ class KestroWindow : public QWidget, public ARequestListener, public ASignalList
   YConfirm* leaveConfirm_ = nullptr;
   YHostTransferPopup* hostTransferPopup_ = nullptr;
   bool leaveConfirmOpen_ = false;
+  // A grant-host request waits for its answer: only then does an answer leave the meeting.
+  bool grantHostPending_ = false;
 
   // ---- Bars, panels and popups (kestrowindowcontrols.cc) ----
  public:
+  // Test seam: the bar, the mute-all state and the panels a test drives or reads.
   YBottombar* bottomBar() const { return bottomBar_; }
   bool muteAllOn() const { return muteAllOn_; }
   YParticipantSetting* participantPanel() const { return participantPanel_; }
@@ -209,15 +218,19 @@ class KestroWindow : public QWidget, public ARequestListener, public ASignalList
   bool muteAllOn_ = false;
   QRect savedGeometry_;
   bool savedMaximized_ = false;
+  // The compact share layout is on: a second "on" for the same share keeps the geometry saved
+  // by the first.
+  bool compactLayout_ = false;
 
   // ---- Device, friend-list, statistics and transcript updates (kestrowindowupdates.cc) ----
  public:
   void updateCallStats(std::shared_ptr<KestroStatInfo> stats);
   void updateCurrentDevice(std::shared_ptr<rora_call::YCallDevice> device, int kind);
   void updateFriendList(std::shared_ptr<YFriendListInfo> friends);
+  // Test seam: this user's call quality and the engine's device record (read by the manager and
+  // panel tests).
   int localCallQuality() const { return localCallQuality_.load(); }
   std::shared_ptr<rora_call::YCallDevice> currentDevice() const { return currentDevice_; }
-  std::shared_ptr<YFriendListInfo> friendList() const { return friendList_; }
 
  private:
   std::atomic<int> localCallQuality_{5};
@@ -229,6 +242,7 @@ class KestroWindow : public QWidget, public ARequestListener, public ASignalList
   void updateRecordDevicePower();
   void updatePlayoutDeviceVolume();
   void updateDeviceList(int kind);
+  // Test seam: the device popup and menus (read by the panel tests and the recording test program).
   YDeviceSettingPopup* deviceSettingPopup() const { return deviceSettingPopup_; }
   YMenuMic* micMenu() const { return micMenu_; }
   YMenuCam* cameraMenu() const { return cameraMenu_; }
@@ -255,6 +269,7 @@ class KestroWindow : public QWidget, public ARequestListener, public ASignalList
 
   // ---- The side panel: chat, transcript and note (kestrowindowpanel.cc) ----
  public:
+  // Test seam: the side panel, the chat panel and whether the panel shows (read by the road tests).
   YTranscriptPanel* sidePanel() const { return sidePanel_; }
   YChatPanel* chatPanel() const { return chatPanel_; }
   bool sidePanelOpen() const { return sidePanelOpen_; }
@@ -285,6 +300,7 @@ class KestroWindow : public QWidget, public ARequestListener, public ASignalList
 
   // ---- The grid, the speaker view and the thumbnail strip (kestrowindowviews.cc) ----
  public:
+  // Test seam: the views and the top bar (read by the window and road tests).
   MainParticipantsView* mainView() const { return mainView_; }
   ParticipantsBar* speakerStrip() const { return speakerStrip_; }
   YTopbar* topBar() const { return topBar_; }
@@ -310,7 +326,6 @@ class KestroWindow : public QWidget, public ARequestListener, public ASignalList
   std::shared_ptr<KestroUserInfo> findShareClone();
   // The share stream record of the given user, or null.
   std::shared_ptr<KestroUserInfo> findShareCloneOf(const std::string& userId);
-  int shareStreamId() const { return shareStreamId_; }
   void updateRaiseHand(int id, bool raised, bool notify);
   static QPixmap tilePicture(const ParticipantUI::Ptr& tile);
   void resetRaiseHandButton() { emit raiseHandButtonReset(); }

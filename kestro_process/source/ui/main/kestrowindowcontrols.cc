@@ -111,13 +111,19 @@ void KestroWindow::setShareScreenLayout(bool sharing) {
   shares->setSharing(sharing);
   if (bottomBar_) bottomBar_->setSharing(sharing);
   if (sharing) {
-    savedGeometry_ = geometry();
-    savedMaximized_ = isMaximized();
+    // One share can report "on" twice (the server's share signal and the share stream's video
+    // state): only the first saves the geometry, so the end of the share restores the real one.
+    if (!compactLayout_) {
+      savedGeometry_ = geometry();
+      savedMaximized_ = isMaximized();
+    }
+    compactLayout_ = true;
     const int w = sidePanelOpen_ ? 700 : 570;  // room for the side panel beside the views
     showNormal();
     const QScreen* primary = QGuiApplication::primaryScreen();
     setGeometry((primary ? primary->geometry().width() : w) - w, 60, w, 500);
   } else if (savedGeometry_.isValid()) {
+    compactLayout_ = false;
     setGeometry(savedGeometry_);
     if (savedMaximized_) showMaximized();
   }

@@ -66,6 +66,7 @@ void KestroWindow::closeLeaveConfirm() {
 
 void KestroWindow::leaveMeetingNow() {
   leaveConfirmOpen_ = false;
+  grantHostPending_ = false;
   keepDisplayAwake(false);
   hide();
   if (events_) events_->OnUiLeaveMeeting();
@@ -73,6 +74,7 @@ void KestroWindow::leaveMeetingNow() {
 }
 
 void KestroWindow::endMeetingForAll() {
+  grantHostPending_ = false;
   keepDisplayAwake(false);
   hide();
   if (events_) events_->OnUiEndMeeting();
@@ -131,10 +133,20 @@ void KestroWindow::onTransferTo(const std::string& userId) {
     KLOG(kLogError, "grant host: no room information");
     return;
   }
+  // The grant-host request 513: the event interface names it OnUiRequestRoomUser (the window's
+  // flow calls it the host transfer); the interface's name holds.
+  grantHostPending_ = true;
   if (events_) events_->OnUiRequestRoomUser(roomInfo_->id, userId, this);
 }
 
 void KestroWindow::onGrantHostAnswer(bool ok) {
+  // An answer that no longer waits (the user left or ended by hand meanwhile, or this is another
+  // meeting) must not leave a second time.
+  if (!grantHostPending_) {
+    KLOG(kLogFlow, "grant host: late answer dropped");
+    return;
+  }
+  grantHostPending_ = false;
   if (!ok) {
     YToastManager::instance()->showToast(LanguageManager::instance().getText(208), 0);
     return;
@@ -143,6 +155,7 @@ void KestroWindow::onGrantHostAnswer(bool ok) {
 }
 
 void KestroWindow::resetLeaveState() {
+  grantHostPending_ = false;
   closeLeaveConfirm();
   if (hostTransferPopup_) hostTransferPopup_->reset();
   leaveConfirmOpen_ = false;

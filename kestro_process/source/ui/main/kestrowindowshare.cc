@@ -9,6 +9,8 @@
 
 namespace kestro_native {
 
+// A share stream is a record in video state 2, or one whose tile already shows a share (its
+// record may be older than the share state).
 bool KestroWindow::isShareStream(const std::shared_ptr<KestroUserInfo>& record) {
   if (!record) return false;
   if (record->videoState == 2) return true;
@@ -16,6 +18,10 @@ bool KestroWindow::isShareStream(const std::shared_ptr<KestroUserInfo>& record) 
   return tile && tile->isSharing();
 }
 
+// The clone's peer id is kept in the window (shareStreamId_), not in the share state, whose share
+// stream id stays this user's own: this user's raw capture frames go to the tile found by user id
+// (updateOwnShareTile), never to another participant's clone. A remembered share counts only for
+// a record of the same user.
 std::shared_ptr<KestroUserInfo> KestroWindow::findShareClone() {
   if (userRecords_.empty()) {
     shareStreamId_ = -1;

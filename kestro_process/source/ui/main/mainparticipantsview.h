@@ -21,6 +21,7 @@ class MainParticipantsView : public QWidget {
 
   void setMainUser(const ParticipantMap& map, int id, bool force, bool apply);
   void requestVideoQuality(const ParticipantMap& map);
+  // Test seam: who is in the main picture (read by the speaker view's tests).
   int mainId() const { return mainId_; }
 
  protected:
@@ -44,6 +45,7 @@ class ParticipantsBar : public QWidget {
   ~ParticipantsBar() override;
 
   void resetScroll();
+  // Test seam: the strip's parts (read by the speaker view's and window tests).
   QLabel* countLabel() const { return countLabel_; }
   QWidget* localSlot() const { return localSlot_; }
   SpeakerList* speakerList() const { return speakerList_; }

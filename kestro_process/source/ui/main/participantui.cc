@@ -262,6 +262,8 @@ void ParticipantUI::setVideoState(int state) {
       thumbView_->refresh();
     }
   } else if (state == 1) {
+    // A participant whose camera is off keeps the avatar: no frames come, and the picture would
+    // stay black or frozen on the last frame.
     applyAvatarState(!user_->videoOn);
     setDisplayMode(mainMode_);
     setThumbState(thumbState_);
@@ -277,6 +279,8 @@ void ParticipantUI::setDisplayMode(int mode) {
     mainContainer_->show();
     mainContainer_->raise();
     mainView_->show();
+    // The active speaker keeps its border through a relayout: it goes when the speaking ends, not
+    // while the same person talks on.
     if (!speaking_) {
       mainStatus_->setBorderWidth(0);
       mainInfoLayout_->setContentsMargins(0, 0, 0, 0);
@@ -318,6 +322,7 @@ void ParticipantUI::setMicMuted(bool muted) {
 
 void ParticipantUI::setCameraOn(bool on) {
   user_->videoOn = on;
+  // A camera turned on shows its picture once video flows (video state 1); the avatar stays until.
   applyAvatarState(!on || videoState_ != 1);
   if (!on && mainView_) {
     mainView_->refresh();

@@ -34,7 +34,6 @@ class ClickableQWidget : public QWidget {
   Q_OBJECT
  public:
   ClickableQWidget(QWidget* parent, int id) : QWidget(parent), id_(id) {}
-  int id() const { return id_; }
 
  signals:
   void mousePressSignal(int id);
@@ -87,6 +86,7 @@ class ParticipantUI : public QObject {
   void setRaiseHand(bool raised);
   // The engine's call quality (5 best) as signal bars.
   void setNetworkQuality(int quality);
+  // Test seam: the quality and the raised hand shown (read by the window and worker tests).
   int networkQuality() const { return networkQuality_; }
   bool isHandRaised() const { return handRaised_; }
   void setHostInfo(int hostPeerId, bool localIsHost);
@@ -102,6 +102,8 @@ class ParticipantUI : public QObject {
   int participantId() const { return participantId_; }
   int displayMode() const { return mainMode_; }
   int thumbState() const { return thumbState_; }
+  // Test seam (videoState, isSpeaking, isPinned, pinAllowed, isReady): states the tile and window
+  // tests read.
   int videoState() const { return videoState_; }
   bool isSpeaking() const { return speaking_; }
   bool isPinned() const { return pinned_.load(); }
@@ -123,6 +125,7 @@ class ParticipantUI : public QObject {
   QWidget* hostWindow() const { return window_.data(); }
   std::shared_ptr<RenderWidgetWrapper> mainView();
   std::shared_ptr<RenderWidgetWrapper> thumbView();
+  // Test seam: the tile's parts the tile, window and plain-text tests read.
   YTextLabel* mainName() const { return mainName_; }
   YTextLabel* thumbName() const { return thumbName_; }
   QLabel* statsLabel() const { return statsLabel_; }
@@ -133,9 +136,7 @@ class ParticipantUI : public QObject {
   YSvgButton* thumbHostIcon() const { return thumbHost_; }
   YSvgButton* thumbPinIcon() const { return thumbPin_; }
   OverlayStatusWidget* mainStatus() const { return mainStatus_; }
-  OverlayStatusWidget* thumbStatus() const { return thumbStatus_; }
   YCallSignalWidget* mainSignal() const { return mainSignal_; }
-  YCallSignalWidget* thumbSignal() const { return thumbSignal_; }
   // Test seam: the raised-hand marks a test reads.
   RaiseHandProgress* mainRaiseHand() const;
   // Test seam: the thumbnail's raised-hand mark a test reads.

@@ -33,6 +33,7 @@ class SpeakerChecker : public QObject {
   int currentSpeaker();
   void start();
   void stop();
+  // Test seam: whether the checker runs (read by the UI manager's tests).
   bool isRunning() const { return running_; }
   // Calls the callback when a period has passed since the start or the last reset or tick.
   void poll();

@@ -45,6 +45,7 @@ class SpeakerUIContainer : public YListBoxUIContainer {
   void releaseContent() override;
   QWidget* contentWidget() const override;
   void setRowWidth(int width) override;
+  // Test seam: the tile whose thumbnail the row borrows (read by the strip's tests).
   ParticipantUI::Ptr tile() const { return tile_; }
 
  private:
@@ -62,6 +63,7 @@ class SpeakerList : public QFrame {
   void setItemModel(YListBoxStandardItemModel<SpeakerDataItem>* model);
   // Back to the top, with the first row current.
   void resetScroll();
+  // Test seam: the list box (read by the strip's tests).
   YListBox<SpeakerDataItem>* listBox() const { return listBox_; }
   ParticipantUI::Ptr tileOf(int participantId) const;
 

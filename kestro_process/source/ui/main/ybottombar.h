@@ -52,8 +52,9 @@ class YBottombar : public QWidget {
   YBottombar(QWidget* window, YUiEventCallback* uiCallback, BottomBarServices services = {});
   ~YBottombar() override;
 
+  // Test seam: where the bar's toasts go (the process-wide queue unless set) and the clock of the
+  // raise-hand debounce (the system timer unless set).
   void setToastManager(YToastManager* toasts) { toasts_ = toasts; }
-  // The clock of the raise-hand debounce; the system timer unless set.
   void setKitTimer(KitTimer* timer) { timer_ = timer; }
 
   void setLocalParticipant(ParticipantUI::Ptr participant);
@@ -64,6 +65,7 @@ class YBottombar : public QWidget {
   void setGridView(bool grid);
   void setOthersSharing(bool on) { othersSharing = on; }
   void setAllMuted(bool on) { allMuted = on; }
+  // Test seam: the mute-all state (read by the leave and bar tests).
   bool isAllMuted() const { return allMuted; }
   void setRestricted(bool on) { restricted = on; }
   void setLocked(bool on) { locked = on; }
@@ -78,18 +80,18 @@ class YBottombar : public QWidget {
   void resetMenuArrows();
   void stopShareScreen();
 
-  // Read by the window and by tests.
+  // Read by the window.
+  YMoreSetting* moreMenu() const;
+  // Test seam: the bar's buttons, share widgets and states a test presses or reads.
   QWidget* button(int id) const { return buttons.value(id); }
   YButtonGroup* micButton() const { return micGroup; }
   YButtonGroup* cameraButton() const { return cameraGroup; }
-  YMoreSetting* moreMenu() const;
   QWidget* sharePickerWidget() const { return sharePicker; }
   QFrame* shareBorderFrame() const { return shareBorder; }
   QFrame* shareCaptionFrame() const { return shareCaption; }
   int openPopup() const { return openPopupId; }
   bool isSharing() const { return sharing; }
   bool isNotePanelOpen() const { return notePanelOpen; }
-  int micHints() const { return micHintCount; }
   bool temporaryUnmuteActive() const { return tempUnmuteActive; }
 
  signals:

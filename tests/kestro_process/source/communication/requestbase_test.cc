@@ -191,8 +191,7 @@ class PendingRequests : public ::testing::Test {
  protected:
   // Puts a request in the table with its time-out running, as the link does.
   RequestBase* send(RequestBase* r) {
-    EXPECT_TRUE(PendingRequestTable::instance().add(r));
-    r->startTimeout();
+    EXPECT_TRUE(PendingRequestTable::instance().addTimed(r));
     return r;
   }
   int answer(int reqId, const std::string& rest) {
@@ -383,9 +382,9 @@ TEST_F(PendingRequests, AnswerCancelsTimeout) {
 
 TEST_F(PendingRequests, DuplicateReqIdRefused) {
   RequestBase* r = createRequestRoomInfo("r", 1, nullptr);
-  ASSERT_TRUE(PendingRequestTable::instance().add(r));  // the table owns it now
-  EXPECT_FALSE(PendingRequestTable::instance().add(r));
-  EXPECT_FALSE(PendingRequestTable::instance().add(nullptr));
+  ASSERT_TRUE(PendingRequestTable::instance().addTimed(r));  // the table owns it now
+  EXPECT_FALSE(PendingRequestTable::instance().addTimed(r));
+  EXPECT_FALSE(PendingRequestTable::instance().addTimed(nullptr));
   EXPECT_EQ(PendingRequestTable::instance().take(r->requestId()).get(), r);
   EXPECT_EQ(PendingRequestTable::instance().take(r->requestId()), nullptr);
 }

@@ -68,13 +68,11 @@ TEST(ParserTranscript, Items) {
   EXPECT_EQ(parsed<ParserTranscript>(R"({"data":[1,2]})")->items().size(), 2u);
   EXPECT_EQ(parsed<ParserTranscript>(R"({"data":"x"})")->items().size(), 0u);
   auto converted = parsed<ParserTranscript>(
-      R"({"hasMore":0,"scrollId":12,"enable":true,"actionId":null,"fromId":false,"roomId":[1]})");
+      R"({"hasMore":0,"scrollId":12,"enable":true,"actionId":null})");
   EXPECT_FALSE(converted->hasMore());
   EXPECT_EQ(converted->scrollId(), "12");
   EXPECT_EQ(converted->enable(), 1);
   EXPECT_EQ(converted->actionId(), 0);
-  EXPECT_EQ(converted->fromId(), "false");
-  EXPECT_EQ(converted->roomId(), "") << "an array counts as missing";
   EXPECT_EQ(parsed<ParserTranscript>(R"({"actionId":1e12})")->actionId(), 0);
 }
 
@@ -157,9 +155,7 @@ TEST(ParserRoomUsers, Users) {
 }
 
 TEST(SmallParsers, Table) {
-  EXPECT_EQ(parsed<ParserRaiseHand>(R"({"roomId":["a","b"],"enable":2})")->roomId(), "a");
   EXPECT_TRUE(parsed<ParserRaiseHand>(R"({"enable":2})")->enable());
-  EXPECT_EQ(parsed<ParserRaiseHand>(R"({"roomId":[]})")->roomId(), "");
   EXPECT_EQ(parsed<ParserHostBanShareScreen>(R"({"ban":1})")->receiver(), 0);
   EXPECT_TRUE(parsed<ParserHostBanShareScreen>(R"({"ban":1})")->ban());
   auto s3 = parsed<ParserHostChangeSetting>(R"({"subCmd":3,"status":5})");

@@ -121,7 +121,6 @@ TEST_F(MeetingTest, EveryLeaveEndsFreeWithItsRequests) {
   };
   const Case cases[] = {
       {"user leave", false, [](YMeetingManager& m) { m.OnUiLeaveMeeting(); }, {2069, -13012, -2001}, 2, 2},
-      {"window closed", false, [](YMeetingManager& m) { m.OnUiCloseMainWindow(); }, {2069, -13012, -2001}, 1, 1},
       {"host ends for all", true, [](YMeetingManager& m) { m.OnUiEndMeeting(); }, {2068, -13012, -2001}, -1, 3},
       {"kick by host", false,
        [](YMeetingManager& m) {
@@ -621,17 +620,38 @@ TEST_F(MeetingTest, MutingWhenAlreadyMutedStillReports503) {
 }
 
 TEST_F(MeetingTest, VideoQualitiesSkipTheOwnShareAndReplayForARejoinedPartner) {
+  kestro_native::YSharedWindowsManager shares;
+  manager_.reset();
+  kestro_native::MeetingManagerOptions options;
+  auto peer = peer_;
+  options.peerFactory = [peer] { return peer; };
+  options.exitProcess = [this](int code) { exitCode_ = code; };
+  options.shareState = std::make_shared<kestro_native::SharedWindowsState>(&shares);
+  manager_ = std::make_shared<YMeetingManager>(ui_, sink_, devices_, options);
   inMeeting();
+  // This user presents as stream 40: its own picture is asked for at quality 0.
+  shares.setShareStreamId(40);
+  shares.setSharing(true);
   manager_->OnUiRequestVideoQuality({{17, 3}});
+  ASSERT_TRUE(waitUntil([&] { return peer_->callsOf("requestVideoQuality").size() >= 2; }));
+  EXPECT_EQ(peer_->callsOf("requestVideoQuality"),
+            (std::vector<std::string>{"requestVideoQuality 17 3", "requestVideoQuality 40 0"}));
+  shares.setSharing(false);
+  manager_->OnUiRequestVideoQuality({{17, 3}});
+  ASSERT_TRUE(waitUntil([&] { return peer_->callsOf("requestVideoQuality").size() >= 3; }));
+  const size_t before = peer_->callsOf("requestVideoQuality").size();
+  ASSERT_EQ(before, 3u);
   peer_->raise([](rora::KestroCallback* cb) { cb->onPartnerLeave(17, 98); });
   peer_->raise([](rora::KestroCallback* cb) { cb->onPartnerJoin(17); });
   peer_->raise([](rora::KestroCallback* cb) { cb->onPartnerLeave(18, 1); });
   peer_->raise([](rora::KestroCallback* cb) { cb->onPartnerJoin(18); });
-  ASSERT_TRUE(waitUntil([&] { return peer_->callsOf("requestVideoQuality").size() >= 2; }));
+  ASSERT_TRUE(waitUntil([&] { return peer_->callsOf("requestVideoQuality").size() >= before + 1; }));
   manager_->OnUiLeaveMeeting();
   ASSERT_TRUE(waitState(YMeetingManager::kFree));
-  EXPECT_EQ(peer_->callsOf("requestVideoQuality"),
-            (std::vector<std::string>{"requestVideoQuality 17 3", "requestVideoQuality 17 3"}));
+  const auto calls = peer_->callsOf("requestVideoQuality");
+  EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<long>(before - 1), calls.end()),
+            (std::vector<std::string>{"requestVideoQuality 17 3", "requestVideoQuality 17 3"}))
+      << "the share ended: only the partner, replayed for its rejoin";
 }
 
 }  // namespace

@@ -127,6 +127,17 @@ TEST(KestroMeetStartTest, ACrashWritesTheDumpBesideTheWorkingFolder) {
   EXPECT_GT(st.st_size, 0);
 }
 
+// The entry gives the application its window icon, the program's own picture.
+TEST(KestroMeetStartTest, TheWindowIconIsTheProgramsIcon) {
+  Meet meet;
+  ASSERT_TRUE(meet.startConnected({{"KESTRO_TEST_WINDOW_ICON", "1"}}));
+  ASSERT_TRUE(meet.reader_.waitFor("update", "native-ready"));
+  std::ifstream err(meet.chat_.folder() + "/stderr.txt");
+  std::stringstream text;
+  text << err.rdbuf();
+  EXPECT_NE(text.str().find("KestroMeet test: windowIcon 64x64\n"), std::string::npos) << text.str();
+}
+
 TEST(KestroMeetStartTest, PipesThatDoNotExistEndWith254) {
   Meet meet;
   ASSERT_TRUE(meet.start(std::vector<std::string>{meet.chat_.folder() + "/no_out", meet.chat_.folder() + "/no_in"}));

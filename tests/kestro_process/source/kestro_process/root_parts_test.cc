@@ -119,25 +119,6 @@ TEST(ProcessGlobalsTest, TheAvatarPaletteHasTwelveGradientsAt45Degrees) {
   EXPECT_STREQ(avatarPalette[11].endColor, "#b3a8e9");
 }
 
-TEST(ProcessGlobalsTest, TheFileLoggerCanBeReplacedWhileOtherThreadsWrite) {
-  ProcessFileLogger& holder = ProcessFileLogger::instance();
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> writers;
-  for (int i = 0; i < 3; ++i)
-    writers.emplace_back([&] {
-      while (!stop) holder.write("line\n");  // dropped: no file open
-    });
-  rtc::scoped_refptr<rora::FileLogger> last;
-  for (int i = 0; i < 200; ++i) {
-    last = rtc::scoped_refptr<rora::FileLogger>(new rora::FileLogger());
-    holder.replace(last);
-  }
-  stop = true;
-  for (auto& t : writers) t.join();
-  EXPECT_EQ(holder.current().get(), last.get());
-  EXPECT_FALSE(holder.current()->isOpen());
-}
-
 TEST(LanguageManagerTest, TextsFollowTheLanguage) {
   LanguageManager& texts = LanguageManager::instance();
   EXPECT_EQ(texts.rowCount(), 219u);
@@ -180,11 +161,14 @@ TEST(LanguageManagerTest, VietnameseRowsCarryTheirEnglishRowsMarkupAndMeaning) {
     const QString vietnamese = texts.getText(key);
     if (english.isEmpty() && vietnamese.isEmpty()) continue;
     ++rows;
-    if (key != boldInVietnameseOnly) EXPECT_EQ(marks(vietnamese), marks(english)) << key;
+    if (key != boldInVietnameseOnly) {
+      EXPECT_EQ(marks(vietnamese), marks(english)) << key;
+    }
     auto [it, added] = byVietnamese.emplace(vietnamese.trimmed(), std::make_pair(key, english));
-    if (!added)
+    if (!added) {
       EXPECT_EQ(it->second.second.trimmed().toLower(), english.trimmed().toLower())
           << "rows " << it->second.first << " and " << key << " share " << vietnamese.toStdString();
+    }
   }
   EXPECT_EQ(rows, texts.rowCount());
   EXPECT_EQ(texts.getText(215).toStdString(), "Cài đặt âm thanh");

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "kestro_process/source/communication/ymessagedeseralizer.h"
+#include "kestro_process/source/kestro_common/cache_manager/meetingusercache.h"
 #include "kestro_process/source/kestro_common/config/servertimeoffset.h"
 #include "kestro_process/source/kestro_common/config/yconfigapp.h"
 #include "kestro_process/source/kestro_process/languagemanager.h"
@@ -107,6 +108,18 @@ TEST_F(UiManagerTest, JoinShowsMaximisedWindowWithOneRelayoutForTheJoins) {
   // The speaker view at the join: this user in the main picture, both partners as strip rows.
   EXPECT_EQ(events.qualities.back(), (std::map<int, int>{{5, 1}, {6, 1}}));
   EXPECT_EQ(window->participant(2)->user()->name, "Me");
+}
+
+// The meeting manager hands this user's fresher record (a ping with a new name) to updateRoomInfo
+// under the real peer id: this user's own tile takes it, no second tile appears.
+TEST_F(UiManagerTest, ThisUsersFresherRecordUpdatesItsOwnTile) {
+  join();
+  KestroWindow* window = manager->window().get();
+  fromWorker([this] { manager->updateRoomInfo(videoUser(11, "me", "Me renamed")); });
+  ASSERT_TRUE(pumpUntil([&] { return window->participant(2)->user()->name == "Me renamed"; }));
+  EXPECT_EQ(window->participants().size(), 3u) << "no tile of this user under its peer id";
+  EXPECT_EQ(window->participant(11), nullptr);
+  EXPECT_EQ(MeetingUserCache::instance().myUserId(), "me");
 }
 
 TEST_F(UiManagerTest, LanguageCodes) {
@@ -254,6 +267,25 @@ TEST_F(UiManagerTest, PingTimesSetTheServerClock) {
   ASSERT_TRUE(pumpUntil([&] { return ServerTimeOffset::instance().lastServerTime() == server; }, 3000));
   EXPECT_EQ(ServerTimeOffset::instance().offset(), start - static_cast<int64_t>(server));
   EXPECT_GE(ServerTimeOffset::instance().now(), static_cast<int64_t>(server));
+}
+
+// A ping whose server time lies beyond any date (or beyond the signed range) is ignored, so the
+// next sound ping still sets the clock.
+TEST_F(UiManagerTest, AnAbsurdPingTimeLeavesTheServerClockToTheNextPing) {
+  const int64_t start = QDateTime::currentMSecsSinceEpoch();
+  for (const uint64_t absurd : {UINT64_MAX, ServerTimeOffset::kMaxServerTimeMs}) {
+    SCOPED_TRACE(absurd);
+    const uint64_t before = ServerTimeOffset::instance().lastServerTime();
+    fromWorker([&] { manager->updateServerTime(absurd, static_cast<uint64_t>(start)); });
+    bool handled = false;
+    fromWorker([&] { UIExecutor::runOnUiThread([&handled] { handled = true; }); });
+    ASSERT_TRUE(pumpUntil([&] { return handled; }));
+    EXPECT_EQ(ServerTimeOffset::instance().lastServerTime(), before);
+  }
+  const uint64_t server = static_cast<uint64_t>(start) + 2 * 3600000;  // the server two hours ahead
+  fromWorker([&] { manager->updateServerTime(server, static_cast<uint64_t>(start)); });
+  ASSERT_TRUE(pumpUntil([&] { return ServerTimeOffset::instance().lastServerTime() == server; }, 3000));
+  EXPECT_EQ(ServerTimeOffset::instance().offset(), start - static_cast<int64_t>(server));
 }
 
 TEST_F(UiManagerTest, MissingCameraAndMicrophoneShowTheirOwnTexts) {

@@ -188,6 +188,34 @@ TEST_F(LeaveTest, HostLeavingIsOfferedTheTransferAndLeavesOnTheAnswer) {
   EXPECT_TRUE(window()->isHidden());
 }
 
+// The host chose a new host, then left by hand before the grant's answer came: the late answer
+// leaves no second time.
+TEST_F(LeaveTest, ALateGrantAnswerAfterLeavingByHandLeavesNoSecondTime) {
+  join(true);
+  window()->close();
+  emit confirm()->onSecondaryClick();  // "Leave meeting"
+  ASSERT_TRUE(window()->hostTransferPopup());
+  emit SignalSender::instance()->changeHostId("five", true);
+  emit window()->hostTransferPopup()->onPrimaryClick();  // "Grant host"
+  ASSERT_EQ(events.grants.size(), 1u);
+  window()->close();
+  emit confirm()->onSecondaryClick();
+  ASSERT_TRUE(window()->hostTransferPopup());
+  emit window()->hostTransferPopup()->leave();  // leaves without waiting
+  ASSERT_EQ(events.left, 1);
+  {
+    std::unique_ptr<RequestBase> request(createRequestRoomUser("room-1", "five", events.grantListener));
+    Json::Value answer;
+    answer["err"] = 0;
+    answer["data"]["roomId"] = "room-1";
+    fromWorker([&] { request->onResponse(answer); });
+  }
+  bool handled = false;
+  fromWorker([&] { UIExecutor::runOnUiThread([&handled] { handled = true; }); });
+  ASSERT_TRUE(pumpUntil([&] { return handled; }));
+  EXPECT_EQ(events.left, 1) << "the answer came after the leave";
+}
+
 TEST_F(LeaveTest, AFailedMuteAllSaysSoAndTurnsTheMutedStateOff) {
   join(true);
   window()->menuMuteAllPartner(true);

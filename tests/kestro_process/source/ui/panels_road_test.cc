@@ -30,6 +30,7 @@
 #include "kestro_process/source/ui/control/transcript/ytranscriptlist.h"
 #include "kestro_process/source/ui/control/transcript/ytranscriptpanel.h"
 #include "kestro_process/source/ui/control/ychatpanel.h"
+#include "kestro_process/source/ui/control/yinfomeeting.h"
 #include "kestro_process/source/ui/kestrouimanager.h"
 #include "kestro_process/source/ui/kit/kittimer.h"
 #include "kestro_process/source/ui/kit/ytoast.h"
@@ -260,6 +261,41 @@ TEST_F(PanelsRoadTest, NotePanelOpensAndTheCompactShareWindowKeepsRoomForIt) {
   EXPECT_EQ(panel->viewMode(), YTranscriptPanel_NS::Closed);
   EXPECT_FALSE(window()->sidePanelOpen());
   EXPECT_EQ(window()->minimumWidth(), 570);
+}
+
+// The server's share signal and the share stream both report this user's share: the second "on"
+// keeps the geometry saved by the first, so the end of the share brings the maximised window back.
+TEST_F(PanelsRoadTest, ATwiceReportedShareStillRestoresTheMaximisedWindow) {
+  join(false);
+  ASSERT_TRUE(pumpUntil([this] { return window()->isMaximized(); }));
+  const QRect before = window()->geometry();
+  YSharedWindowsManager::instance()->setSharing(true);
+  fromWorker([&] {
+    manager->setShareScreenLayout(true);
+    manager->setShareScreenLayout(true);
+  });
+  ASSERT_TRUE(pumpUntil([this] { return window()->width() == 570 && window()->height() == 500; }));
+  flush();
+  fromWorker([&] { manager->setShareScreenLayout(false); });
+  ASSERT_TRUE(pumpUntil([&] { return window()->isMaximized() && window()->geometry() == before; }))
+      << window()->geometry().width() << "x" << window()->geometry().height();
+}
+
+// The joined-meeting notice goes with the meeting: a leave that waits for a reconnect keeps the
+// window shown, without the notice over it.
+TEST_F(PanelsRoadTest, TheJoinedNoticeGoesWhenTheMeetingIsLeft) {
+  join(false);
+  fromWorker([&] { manager->showJoinSuccess(); });
+  ASSERT_TRUE(pumpUntil([this] {
+    const auto notices = window()->findChildren<YInfoJoinMeeting*>();
+    return notices.size() == 1 && notices.front()->isVisible();
+  }));
+  fromWorker([&] { manager->leaveMeeting(13); });
+  ASSERT_TRUE(pumpUntil([this] { return window()->waitReconnectShown(); }));
+  EXPECT_TRUE(pumpUntil([this] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return window()->findChildren<YInfoJoinMeeting*>().isEmpty();
+  }));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "rora/conference/controller/call_controller.h"
+#include "rora/video_render/step_marker.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -31,7 +32,6 @@ TEST(CallControllerCoreTest, NewControllerIsIdle) {
   ASSERT_EQ(c.audioCodecs().size(), 1u);
   EXPECT_EQ(c.audioCodecs()[0].name, "opus/16000/1");
   EXPECT_EQ(c.audioCodecs()[0].payload, 112);
-  EXPECT_EQ(c.localPortBase(), 50000);
   EXPECT_STREQ(CallController::getCallStateName(9), "UNKNOWN");
   EXPECT_STREQ(CallController::getCallStateName(3), "RINGRING");
   RecordingApp app;
@@ -91,20 +91,6 @@ TEST(CallControllerCoreTest, LocalPortsRunInSteps) {
   EXPECT_EQ(ports[1], 50002);
   EXPECT_EQ(ports[49], 50098);
   EXPECT_EQ(ports[50], 50000);
-}
-
-TEST(CallControllerCoreTest, NetworkStateReachesTheApplication) {
-  FakeCallApp app;
-  FakePeer peer(&app);
-  peer.prepareCall(true, 1, 2, 3, std::string(40, 's'), "{}", "");
-  peer.controller().setNetworkState(false, true);
-  peer.controller().setNetworkState(true, true);
-  peer.controller().setNetworkState(true, false);
-  auto events = app.events("onCallAudioState");
-  ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(events[0].value, 0);
-  EXPECT_EQ(events[1].value, 1);
-  EXPECT_EQ(events[2].value, 2);
 }
 
 // ---- state machine
@@ -167,7 +153,7 @@ TEST(CallStateMachineTest, EventsOfACallAndTheStopMarker) {
   }
   EXPECT_EQ(names.front(), "onMakeCall");
   EXPECT_EQ(states, (std::vector<int>{3, 4, 5, 6}));
-  EXPECT_EQ(CallProgress::stopMarker().load(), 8);
+  EXPECT_EQ(rora::stepMarker(), 8);
   EXPECT_EQ(c.getCallState(), CallController::DISCONNECT);
   EXPECT_FALSE(c.isActive());
   EXPECT_EQ(c.getCallCallback(), nullptr);
@@ -230,7 +216,7 @@ TEST(CallConfigurationTest, SrtpKeyRules) {
   peer.setSrtpResult(false);
   peer.prepareCall(true, 1, 2, 3, session40, "{\"srtpMode\":2,\"srtpRTCP\":true}", "");
   EXPECT_EQ(peer.controller().srtpMode(), 0);
-  EXPECT_FALSE(peer.controller().srtcp());
+  EXPECT_FALSE(peer.controller().isSrtcp());
 }
 
 TEST(CallConfigurationTest, IPv6SocketsTurnPeerToPeerOff) {

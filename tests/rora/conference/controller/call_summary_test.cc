@@ -189,17 +189,6 @@ TEST_F(CallSummaryTest, ProbeWithoutAnswersStillReportsPing) {
       << text;
 }
 
-TEST_F(CallSummaryTest, UnfinishedListenTimeReadsMinusOne) {
-  startCall("\"manualControlPkt\":false,\"lossPkgRatePoor\":101");
-  c().markListenStart();
-  ASSERT_GT(c().listenStartUs(), 45000u);
-  for (int round = 0; round < 2; ++round) {
-    const std::string text = c().getCallSummary(0, 0, "");
-    EXPECT_NE(text.find(",\"TimeListen\":-1,"), std::string::npos) << text;
-  }
-  EXPECT_EQ(static_cast<int64_t>(c().listenStartUs()), -1);
-}
-
 TEST_F(CallSummaryTest, VideoCallAddsTheVideoObject) {
   prepare("\"manualControlPkt\":false,\"lossPkgRatePoor\":101,\"logQualityChange\":0,\"audQualityEst\":true", "{}",
           true);
@@ -208,7 +197,6 @@ TEST_F(CallSummaryTest, VideoCallAddsTheVideoObject) {
   peer->stats.summary.audioQualityMean = 3.5f;
   peer->stats.summary.audioQualityStdDev = 0.5f;
   peer->stats.summary.audioQualityDuration = 40;
-  c().setAnswerLockScreen();
   peer->stats.summary.decoderFailures[1] = 2;
   peer->stats.summary.decoderFailures[3] = 1;
   const std::string text = c().getCallSummary(0, 0, "");
@@ -224,7 +212,7 @@ TEST_F(CallSummaryTest, VideoCallAddsTheVideoObject) {
       "RenderWidth", "RenderHeight", "VidNoSignal",       "VidDelay",         "UpBitrate",      "UpEncoderBitrate",
       "DownBitrate", "CameraOnOff",  "SwitchCamera",      "PeriodCapture",    "NACKVid",        "NACKVidSend",
       "HwEncodeStart", "HwEncodeEnd", "HwDecodeType",     "H265EncDur",       "enableH265",     "shrScrnDur",
-      "enbShrScrn",  "answerLockScreen", "DownStats",     "ResolutionEncode", "DecFail",        "ResolutionDecode",
+      "enbShrScrn",  "DownStats",     "ResolutionEncode", "DecFail",        "ResolutionDecode",
       "DetectLossVideo"};
   EXPECT_EQ(keys, expected);
   EXPECT_EQ(video->find("DecFail")->serialize(), "[[2,2],[4,1]]");
@@ -261,8 +249,6 @@ TEST_F(CallSummaryTest, VideoSamplerFillsTheResolutionHistogramsAndChanges) {
   c().setVideoState(0, 0);  // own camera off: encode class 1
   peer->stats.media.encodeWidth = 500;
   tick(s);
-  EXPECT_EQ(c().downStat(4), 3);
-  EXPECT_EQ(c().downStat(0), 2);
   const std::string text = c().getCallSummary(0, 0, "");
   OrderedJson parsed;
   ASSERT_TRUE(OrderedJson::parse(text, parsed)) << text;

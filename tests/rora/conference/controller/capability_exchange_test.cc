@@ -52,7 +52,7 @@ TEST(CapabilityExchangeTest, CalleeNegotiatesAndCallerTakesTheAnswer) {
   EXPECT_EQ(b.srtpMode(), 1);
   EXPECT_TRUE(b.isSrtcp());
   EXPECT_TRUE(b.isGccAudio());
-  EXPECT_EQ(b.maxFrameTime(), 120);
+  EXPECT_EQ(b.getMaxFrameTime(), 120);
   EXPECT_EQ(b.srtpOverhead(), 10);
   EXPECT_EQ(b.partnerSupportHevcDecode(), 1);
 
@@ -153,7 +153,7 @@ TEST(CapabilityExchangeTest, OldPartnerTurnsFeaturesOff) {
   ASSERT_TRUE(callee2.controller().negotiateIncomingCall(offer, "not json"));
   EXPECT_EQ(callee2.controller().packetMode(), 2);
   EXPECT_EQ(callee2.controller().getGccMode(), 0);
-  EXPECT_EQ(callee2.controller().maxFrameTime(), 60);
+  EXPECT_EQ(callee2.controller().getMaxFrameTime(), 60);
   EXPECT_EQ(callee2.countCalls("releaseSRTP"), 0);
 }
 

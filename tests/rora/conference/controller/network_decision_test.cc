@@ -184,14 +184,12 @@ TEST_F(NetworkDecisionTest, EarlyAndFirstAudioOncePerCall) {
     c.setPartnerPlatform(k.platform);
     c.setCallState(k.caller ? CallController::CALLING : CallController::INCOMING);
     c.setCallState(k.state);
-    c.markListenStart();
     clock.AdvanceTimeMillis(1500);
     const sockaddr_storage relay = v4("127.0.0.1", 9);
     for (int seq = 1; seq <= 3; ++seq) c.autoDetectStopP2P(0, 20, 16000, false, relay, seq);
     std::vector<int> events;
     for (const auto& e : app.events("onCallAudioState")) events.push_back(e.value);
     EXPECT_EQ(events, k.events);
-    EXPECT_EQ(c.listenStartUs(), 1500u);  // turned into the milliseconds until the first audio
     EXPECT_EQ(c.receivedAudioMs(), 0);    // counted only while confirmed
   }
 }

@@ -21,6 +21,7 @@
 #include "rora/ycommon/clock.h"
 #include "tests/rora/conference/controller/scripted_call.h"
 #include "tests/support/fake_peer/fake_peer.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/wait_until.h"
 
 namespace rora {
@@ -340,6 +341,23 @@ TEST_F(QualityMonitorTest, LinkReportBytes) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(wire) + n - 24, 24), std::string("\x14\0\0\0", 4) + expected);
 }
 
+// The link report averages the frames received since the partner's camera last changed.
+TEST_F(QualityMonitorTest, LinkReportForgetsTheFramesOfThePartnersEarlierCameraState) {
+  startCall("\"newRating\":false,\"allowNoDown\":true,\"dependPartnerDown\":false,\"lossPkgRatePoor\":101", "{}", true);
+  Second moving;
+  moving.videoFps = 30;
+  tick(moving);
+  tick(moving);
+  ASSERT_TRUE(c().onPartnerVideoStateChanged(0, 3));
+  tick(Second());
+  std::vector<YRTPPacketPtr> reports;
+  for (const auto& sent : peer->sent())
+    if (sent.packet->cmd == 32 && sent.packet->subCmd == 10) reports.push_back(sent.packet);
+  ASSERT_EQ(reports.size(), 3u);
+  ASSERT_GE(reports.back()->text2.size(), 4u);
+  EXPECT_EQ(reports.back()->text2.substr(0, 4), std::string(4, '\0'));  // not (30 + 30 + 0) / 3
+}
+
 TEST_F(QualityMonitorTest, NoLinkReportWithoutTheNewEngineOrTheSwitch) {
   startCall(kQuiet);  // manualControlPkt off
   tick(Second());
@@ -443,6 +461,66 @@ TEST_F(QualityMonitorTest, EarlyCallTickHandsOutStatistics) {
   EXPECT_EQ(c().housekeepingTicks(), 0);
   EXPECT_EQ(peer->stats.media.audioPacketPerSec, 50);
   EXPECT_TRUE(app.audioStates().empty());
+}
+
+// The early call's housekeeping job, already running, does not take the confirmation's half-made
+// state for a call: a tick due while CONFIRMED is being entered waits for the entry to end and
+// finds the call's first address, so it does not roam.
+class ConfirmingPeer : public ScriptedPeer {
+ public:
+  using ScriptedPeer::ScriptedPeer;
+  IPAddress getLocalAddress(bool preferIPv4) override {
+    if (std::this_thread::get_id() == confirmingThread && duringConfirmation) {
+      auto hook = std::move(duringConfirmation);
+      duringConfirmation = nullptr;
+      hook();
+    }
+    return ScriptedPeer::getLocalAddress(preferIPv4);
+  }
+  std::thread::id confirmingThread;
+  std::function<void()> duringConfirmation;
+};
+
+TEST_F(QualityMonitorTest, AnEarlyCallTickDueDuringTheConfirmationWaitsForIt) {
+  ticks = 0;
+  app.newCall();
+  auto* confirming = new ConfirmingPeer(&app);
+  peer.reset(confirming);
+  peer->prepareCall(true, 11, 22, 33, "session", "{" + kQuiet + ",\"gccEarlyCall\":true}", "{}", false);
+  c().setCallStats(&peer->stats);
+  peer->setLocalAddress(IPAddress::fromString("192.0.2.10"));
+  c().setCallState(CallController::CALLING);
+  c().setCallState(CallController::RINGRING);
+  ASSERT_TRUE(c().isGccEarlyCall());
+  c().startEarlyCall();
+  peer->play(Second());
+  confirming->confirmingThread = std::this_thread::get_id();
+  confirming->duringConfirmation = [&] {
+    clock.AdvanceTimeMillis(1000);
+    c().wakeTimers();
+    // Long enough for a tick that does not wait to run in the middle of the confirmation.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  };
+  c().setCallState(CallController::CONFIRMED);
+  EXPECT_EQ(c().housekeepingTicks(), 0);
+  clock.AdvanceTimeMillis(1000);
+  c().wakeTimers();
+  ASSERT_TRUE(testing_support::waitUntil([&] { return c().housekeepingTicks() == 1; }, 5000));
+  EXPECT_FALSE(c().isRoaming());
+  const std::vector<int> states = app.audioStates();
+  EXPECT_EQ(std::count(states.begin(), states.end(), 4), 0);
+}
+
+// A statistics file that cannot be created is tried again every second, its failure logged once.
+TEST_F(QualityMonitorTest, AStatisticsFileThatCannotBeOpenedIsLoggedOnce) {
+  testing_support::LogCapture log;
+  prepare(kQuiet, "{\"timeInitStat\":0}", false);
+  c().setStatFilename("/nonexistent-folder-of-the-test/stats.txt");
+  confirm();
+  ticks_(3, Second());
+  EXPECT_FALSE(c().isStatLogOpen());
+  EXPECT_EQ(log.count("create call statistic log: failed"), 1) << log.all();
+  EXPECT_EQ(log.count("create call statistic log"), 1);
 }
 
 TEST_F(QualityMonitorTest, TickWithoutStatisticsOnlyCounts) {

@@ -518,7 +518,6 @@ TEST_F(FakeClockCallTest, RoamingWithAnInjectedLocalAddress) {
   EXPECT_EQ(call.peer.countCalls("resetUdpIoThreadSocket 1 0"), 1);
   EXPECT_EQ(relay.received(Kind::ChangeAddress)[0].text, kRelaySession);
   EXPECT_TRUE(waitUntil([&] { return !call.c().isRoaming(); }));
-  EXPECT_EQ(call.c().roamingCount(), 1);
   EXPECT_TRUE(waitUntil([&] { return call.peer.countCalls("onServerMediaStarted") == 1; }));
 }
 
@@ -675,7 +674,7 @@ TEST(RelayCallTest, StatisticsFileFirstLinesAndEvents) {
   ASSERT_TRUE(connect(call, relay));
   call.c().setCallState(CallController::RINGRING);
   call.c().updateRequestState(105);  // microphone chosen while ringing
-  call.c().setSpeakerOn(false);
+  call.c().setMuted(true);
   call.c().setCallState(CallController::CONFIRMED);
   call.c().createStatLog();
   call.c().updateRequestState(106);
@@ -690,7 +689,7 @@ TEST(RelayCallTest, StatisticsFileFirstLinesAndEvents) {
                           "\"],[0,0,1,1,1],[\"" + server + "\"],[\"\"],[0]]]");
   // Events queued before the file existed are replayed without their texts.
   EXPECT_EQ(lines[2], "[2,[0,[49,\"\"]]]");
-  EXPECT_EQ(lines[3], "[2,[0,[32,\"\"]]]");
+  EXPECT_EQ(lines[3], "[2,[0,[5,\"\"]]]");
   EXPECT_EQ(lines[4], "[2,[0,[50,\"2\"]]]");
   unlink(path.c_str());
   rmdir(dirTemplate);

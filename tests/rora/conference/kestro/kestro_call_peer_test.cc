@@ -867,6 +867,34 @@ TEST_F(KestroCallPeerTest, SummaryCarriesTheCapturePeriod) {
   EXPECT_LT(v["Video"]["PeriodCapture"].asInt(), 1000);
 }
 
+// A leave takes the summary on its own thread, also while the confirmed join starts the audio and notes how
+// long the microphone and the speaker took.
+TEST_F(KestroCallPeerTest, ASummaryTakenWhileTheJoinStartsTheAudioReadsItsStartTimes) {
+  Side& s = add();
+  ASSERT_TRUE(s.peer.initMeeting(&s.app, "{\"maxWidth\":320,\"maxHeight\":240,\"startAudio\":1,\"startCamera\":1}"));
+  ASSERT_TRUE(s.peer.joinMeeting(kFirstUser, "{\"callId\":5,\"startAudio\":1,\"startCamera\":1}", serverConfig()));
+  s.audio->startRecordFromFile(wav_[0]);
+  ASSERT_TRUE(s.app.waitFor("onCallJoinMeetingSuccess", 1, 10000));
+  std::atomic<bool> done{false};
+  std::atomic<int> summaries{0};
+  std::thread leave([&] {
+    while (!done) {
+      Json::Value v;
+      if (rora::parseJson(s.peer.getCallSummary(), v) && v.isMember("StartMic")) ++summaries;
+    }
+  });
+  s.peer.joinMeetingSuccess();
+  const bool read = waitUntil([&] { return summaries.load() > 1; }, 10000);
+  done = true;
+  leave.join();
+  ASSERT_TRUE(read);
+  ASSERT_TRUE(s.peer.media().controller().isConfirmed());
+  Json::Value v;
+  ASSERT_TRUE(rora::parseJson(s.peer.getCallSummary(), v));
+  EXPECT_GE(v["StartMic"].asInt(), 0);
+  EXPECT_GE(v["StartSpeaker"].asInt(), 0);
+}
+
 // Side 0 records a silent file: it counts the seconds its unmuted microphone gives no signal
 // ("MicEmpty"); alone in the meeting it counts the seconds without received audio
 // ("SpeakerEmpty"), which stop once side 1's audio arrives. Side 1, with its tone, counts no silent
@@ -1264,6 +1292,15 @@ TEST_F(KestroCallPeerTest, InitMeetingRefusals) {
   EXPECT_EQ(s.peer.media().config().maxBitrate, 1100);
   EXPECT_TRUE(s.app.waitFor("onCallJoinMeetingSuccess", 1, 10000));
   EXPECT_EQ(other.count("onCallJoinMeetingSuccess"), 0);
+}
+
+// The meeting's audio device runs in the meeting process's form: Opus and "dummy" only.
+TEST_F(KestroCallPeerTest, TheMeetingsAudioDeviceRunsInTheMeetingForm) {
+  Side& s = add();
+  EXPECT_FALSE(s.audio->meetingEngine());
+  ASSERT_TRUE(s.peer.initMeeting(&s.app, "{\"startAudio\":0}"));
+  EXPECT_TRUE(s.audio->meetingEngine());
+  EXPECT_EQ(s.audio->getSupportedCodecs().size(), 3u);
 }
 
 // Preparing a meeting starts the engine's coding figures afresh and puts the decoder choices back

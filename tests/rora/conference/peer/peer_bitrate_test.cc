@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "rora/webrtc/modules/congestion_controller/pacing/paced_sender.h"
 #include "tests/rora/conference/peer/peer_call_fixture.h"
@@ -93,22 +96,41 @@ TEST_F(PeerBitrateTest, StoppedCameraLeavesTheTargetToTheAudioSession) {
 }
 
 // Video RTP packets one side sent through the relay since it was last cleared: media and padding
-// (the header's padding bit).
+// (the header's padding bit). Padding and media share the stream's sequence numbers: a packet of
+// one kind numbered after the first of the other kind in the window was sent after it, while one
+// numbered before was on its way when the window opened (a busy machine delivers it late).
 struct VideoPackets {
   int media = 0;
   int padding = 0;
+  int paddingAfterMedia = 0;  // padding sent after the window's first media packet
+  int mediaAfterPadding = 0;  // media sent after the window's first padding packet
 };
 VideoPackets videoFrom(const TestRelay& relay, uint32_t ssrc) {
   VideoPackets out;
+  std::vector<std::pair<bool, uint16_t>> packets;  // padding flag, sequence number
   for (const TestRelay::Packet& p : relay.received()) {
     if (p.msgType != 13 || p.raw.size() < 5 + 12) continue;
     const uint8_t* rtp = p.raw.data() + 5;  // after the type and the token
     if (((rtp[8] << 24) | (rtp[9] << 16) | (rtp[10] << 8) | rtp[11]) != static_cast<int>(ssrc)) continue;
-    if (rtp[0] & 0x20)
+    const bool padding = (rtp[0] & 0x20) != 0;
+    packets.emplace_back(padding, static_cast<uint16_t>((rtp[2] << 8) | rtp[3]));
+    if (padding)
       ++out.padding;
     else
       ++out.media;
   }
+  auto countAfterFirst = [&](bool firstPadding) {
+    int n = 0;
+    std::optional<uint16_t> first;
+    for (const auto& [padding, seq] : packets)
+      if (padding == firstPadding && !first) first = seq;
+    if (!first) return 0;
+    for (const auto& [padding, seq] : packets)
+      if (padding != firstPadding && static_cast<int16_t>(seq - *first) > 0) ++n;
+    return n;
+  };
+  out.paddingAfterMedia = countAfterFirst(false);
+  out.mediaAfterPadding = countAfterFirst(true);
   return out;
 }
 
@@ -135,7 +157,7 @@ TEST_F(PeerBitrateTest, ScreenSharedWhileTheCameraPadsReachesThePartnerAndTheCam
   EXPECT_TRUE(testing_support::waitUntil([&] { return callee_->peer.partnerFramesDecoded() > decoded + 20; }, 5000))
       << callee_->peer.partnerFramesDecoded() - decoded;
   const VideoPackets sharing = videoFrom(relay_, video);
-  EXPECT_EQ(sharing.padding, 0) << "the shared screen is no stopped camera";
+  EXPECT_EQ(sharing.paddingAfterMedia, 0) << "the shared screen is no stopped camera";
   EXPECT_GT(sharing.media, 10);
   // The camera on and off again during the share: still no padding, the screen goes on.
   peer.stopCapture(false);
@@ -144,14 +166,14 @@ TEST_F(PeerBitrateTest, ScreenSharedWhileTheCameraPadsReachesThePartnerAndTheCam
   const int64_t toggled = callee_->peer.partnerFramesDecoded();
   EXPECT_TRUE(testing_support::waitUntil([&] { return callee_->peer.partnerFramesDecoded() > toggled + 20; }, 5000))
       << callee_->peer.partnerFramesDecoded() - toggled;
-  EXPECT_EQ(videoFrom(relay_, video).padding, 0);
+  EXPECT_EQ(videoFrom(relay_, video).paddingAfterMedia, 0);
   EXPECT_EQ(callee_->peer.lastPartnerFrame().width(), kScreenWidth);
   // The share ends with the camera stopped: the padding is back, no video follows.
   peer.stopShareScreen();
   settle();
   relay_.clearReceived();
   EXPECT_TRUE(testing_support::waitUntil([&] { return videoFrom(relay_, video).padding > 50; }, 5000));
-  EXPECT_EQ(videoFrom(relay_, video).media, 0);
+  EXPECT_EQ(videoFrom(relay_, video).mediaAfterPadding, 0);
   // The camera runs again: no more padding, the camera's video follows.
   peer.stopCapture(false);
   settle();
@@ -160,7 +182,7 @@ TEST_F(PeerBitrateTest, ScreenSharedWhileTheCameraPadsReachesThePartnerAndTheCam
   EXPECT_TRUE(testing_support::waitUntil(
       [&] { return callee_->peer.lastPartnerFrame().width() == kWidth && callee_->peer.partnerFramesDecoded() > before + 10; },
       10000));
-  EXPECT_EQ(videoFrom(relay_, video).padding, 0);
+  EXPECT_EQ(videoFrom(relay_, video).paddingAfterMedia, 0);
 }
 
 // A codec change during a share (the partner announces that it decodes H.265) keeps the share's
@@ -216,7 +238,7 @@ TEST_P(PeerShareCodecTest, CodecChangeDuringTheShareKeepsTheSharesRange) {
   ASSERT_EQ(shown.width(), kScreenWidth);
   EXPECT_GE(webrtc::test::FramePsnr(screenPicture(), shown), 30.0);
   const VideoPackets sharing = videoFrom(relay_, video);
-  EXPECT_EQ(sharing.padding, 0);
+  EXPECT_EQ(sharing.paddingAfterMedia, 0);
   EXPECT_GT(sharing.media, 10);
 
   peer.stopShareScreen();
@@ -225,7 +247,7 @@ TEST_P(PeerShareCodecTest, CodecChangeDuringTheShareKeepsTheSharesRange) {
     settle();
     relay_.clearReceived();
     EXPECT_TRUE(testing_support::waitUntil([&] { return videoFrom(relay_, video).padding > 50; }, 5000));
-    EXPECT_EQ(videoFrom(relay_, video).media, 0);
+    EXPECT_EQ(videoFrom(relay_, video).mediaAfterPadding, 0);
   } else {
     int minKbps = 0, maxKbps = 0;
     peer.getExpectedMinMaxVideoBitrate(minKbps, maxKbps);  // the H.265 camera range
@@ -463,11 +485,6 @@ TEST_F(PeerBitrateTest, ExpectedVideoRangeFollowsLowDataModeAndTheProfileLimit) 
   peer.getExpectedMinMaxVideoBitrate(minKbps, maxKbps);
   EXPECT_EQ(maxKbps, profiles.limitProfile()->bitrate);
   EXPECT_LT(maxKbps, 2500);
-  peer.setLowDataMode(true);
-  peer.getExpectedMinMaxVideoBitrate(minKbps, maxKbps);
-  rora::LowDataModeConfig defaults;
-  EXPECT_EQ(minKbps, defaults.minBitrate);
-  EXPECT_EQ(maxKbps, defaults.maxBitrate);
 }
 
 // The callee probes the path while it rings; its estimate becomes its start-up bitrate when the

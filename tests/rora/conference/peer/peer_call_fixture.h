@@ -96,6 +96,7 @@ class PeerCallTest : public ::testing::Test {
     callerInfo_ = callInfo(true, video, engine, call);
     calleeInfo_ = callInfo(false, video, calleeEngine_.empty() ? engine : calleeEngine_, call);
     callerInfo_.statFilename = callerStatFile_;
+    callerInfo_.clientVersion = callerClientVersion_;
     callerInfo_.packetOutputFile = callerPacketFile_;
     calleeInfo_.packetOutputFile = calleePacketFile_;
     calleeInfo_.audioOnlyAnswer = calleeAudioOnlyAnswer_;
@@ -123,6 +124,7 @@ class PeerCallTest : public ::testing::Test {
   Speaker speaker_;
   int threadsBefore_ = 0;
   std::string callerStatFile_;  // the caller's statistics file when set
+  int callerClientVersion_ = 0;  // the caller's application version in its call information
   std::string callerPacketFile_, calleePacketFile_;  // the capture files named in the call information
   rora::PeerCallInfo callerInfo_, calleeInfo_;
   std::string calleeEngine_;       // the callee's engine configuration when it differs from the caller's

@@ -258,7 +258,7 @@ TEST_F(PeerCallStartTest, DemoCallTakesTheConfiguredCodecWithoutNegotiation) {
         EXPECT_EQ(rate, 48000);
         EXPECT_EQ(side->peer.controller().partnerHevcDecodeState(), 1);
       }
-      EXPECT_EQ(caller_->peer.controller().maxFrameTime(), 120);
+      EXPECT_EQ(caller_->peer.controller().getMaxFrameTime(), 120);
     }
     caller_->peer.endCall(false);
     callee_->peer.endCall(false);
@@ -344,24 +344,16 @@ TEST_F(PeerCallStartTest, ResumeOpensTheCameraChosenWhileItWasStopped) {
 }
 
 // The audio start tells the application once per call (audio state 13), microphone before
-// speaker; the speaker state and the microphone mute of a call are call events.
-TEST_F(PeerCallStartTest, AudioStartIsReportedOnceAndDeviceStatesAreCallEvents) {
+// speaker.
+TEST_F(PeerCallStartTest, AudioStartIsReportedOnce) {
   testing_support::LogCapture log;
-  callerStatFile_ = tmp_.file("caller_start_stats.txt");
   ASSERT_TRUE(connect(false));
   EXPECT_EQ(caller_->app.count("audio13"), 1);
   EXPECT_EQ(callee_->app.count("audio13"), 1);
   EXPECT_EQ(log.count("Start audio return success"), 2);
-  ASSERT_TRUE(waitUntil([&] { return caller_->peer.controller().isStatLogOpen(); }, 10000));
-  caller_->peer.setSpeakerOn(false);
-  caller_->peer.setSpeakerOn(true);
   caller_->peer.endCall(false);
   callee_->peer.endCall(false);
   EXPECT_EQ(log.count("Finish peer stop !!!"), 2);
-  const std::string stats = testing_support::readFile(callerStatFile_);
-  const size_t off = stats.find("[32,");
-  ASSERT_NE(off, std::string::npos) << stats;
-  EXPECT_NE(stats.find("[31,", off), std::string::npos) << stats;
 }
 
 // A bandwidth profile's audio rate changes the send codec; a partner without the "newRora"

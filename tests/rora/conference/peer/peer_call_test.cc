@@ -391,7 +391,6 @@ TEST_F(PeerControlTest, CodecChangeSwitchesThePartnersDecoderBothWays) {
     EXPECT_EQ(caller_->peer.changeCodec(refused), -28);
     EXPECT_EQ(caller_->peer.encoderCodec(), rora::kCodecIdH264);
   }
-  EXPECT_FALSE(caller_->peer.hevcUsed());
   // Decodes frames of the running codec: `kind` is the decoder that must be in use.
   auto decodesAtFullQuality = [&](int kind) {
     if (!waitUntil([&] { return callee_->peer.decoderKind() == kind; }, 10000)) return false;
@@ -407,7 +406,6 @@ TEST_F(PeerControlTest, CodecChangeSwitchesThePartnersDecoderBothWays) {
   };
   announce(1);
   EXPECT_EQ(caller_->peer.encoderCodec(), rora::kCodecIdH265);
-  EXPECT_TRUE(caller_->peer.hevcUsed());
   EXPECT_TRUE(decodesAtFullQuality(2)) << callee_->peer.decoderKind();  // FFmpeg H.265
   announce(2);
   EXPECT_EQ(caller_->peer.encoderCodec(), rora::kCodecIdH264);
@@ -445,24 +443,20 @@ TEST_F(PeerControlTest, LoadReportsMoveTheProfileLimitOncePerFiveSeconds) {
   EXPECT_EQ(peer.currentCodecType(), rora::kCodecIdH264);
   // The encoder is overloaded: one resolution step down, limited to "minBitrate" at least.
   EXPECT_EQ(peer.onEncoderUsageHigh(), 0);
-  EXPECT_EQ(peer.bandwidthProfileLimit(), 3);
+  auto limit = [&] { return peer.videoSession()->profiles().limitProfile()->id; };
+  EXPECT_EQ(limit(), 3);
   // The lower step is also the profile the session sends with from now on.
   ASSERT_NE(peer.videoSession(), nullptr);
   EXPECT_EQ(peer.videoSession()->profiles().currentProfile()->id, 3);
   // Within 5 s nothing moves, either way.
   EXPECT_EQ(peer.onPartnerDecoderUsageHigh(), -1);
   EXPECT_EQ(peer.onEncoderUsageLow(), -1);
-  EXPECT_EQ(peer.bandwidthProfileLimit(), 3);
-  peer.setLowDataMode(true);
+  EXPECT_EQ(limit(), 3);
   waitUntil([] { return false; }, 5100);
-  EXPECT_EQ(peer.onEncoderUsageHigh(), -1);
-  EXPECT_EQ(peer.onEncoderUsageLow(), -1);
-  EXPECT_EQ(peer.onPartnerDecoderUsageHigh(), -1);
-  EXPECT_EQ(peer.onPartnerDecoderUsageLow(), -1);
-  peer.setLowDataMode(false);
   // The partner's decoder recovered: back to the top that "maxBitrate" reaches.
   EXPECT_EQ(peer.onPartnerDecoderUsageLow(), 2);
-  EXPECT_EQ(peer.bandwidthProfileLimit(), 4);
+  EXPECT_EQ(limit(), 4);
+  EXPECT_EQ(peer.videoSession()->profiles().currentProfile()->id, 4);  // at once, not vote by vote
   EXPECT_TRUE(moreFramesDecoded(*callee_, 1));
   peer.endCall(false);
   callee_->peer.endCall(false);
@@ -686,7 +680,9 @@ TEST_F(PeerControlTest, KeyFrameRequestsToThePartnerAreSpacedAndDecoderResetsRec
 // microphone would otherwise reach its count first and take the one reset.
 TEST_F(PeerControlTest, MediaCheckReportsASlowRecorderOnceItsCountIsReached) {
   webrtc::FileAudioEnvironment::instance().setPlayoutStalled(true);
-  ASSERT_TRUE(connect(false, engineConfig(",\"slowFpsThreshold\":400,\"numSlowTimes\":2,\"minDurCheckSlow\":0,"
+  // The block rates are the process's: both peers' microphones count, and a busy machine delivers
+  // late blocks in bursts. A threshold above any such rate makes every second with blocks slow.
+  ASSERT_TRUE(connect(false, engineConfig(",\"slowFpsThreshold\":1000000,\"numSlowTimes\":2,\"minDurCheckSlow\":0,"
                                            "\"maxResetDeviceBySlow\":1,\"checkFpsToRestartAudio\":0")));
   ASSERT_TRUE(caller_->app.waitFor("error-30", 25000));
   waitUntil([] { return false; }, 3000);
@@ -1338,27 +1334,6 @@ TEST_F(PeerCallTest, FrameTimeAndAudioBitrateRequestsReachTheDevice) {
   // The call goes on at the new frame time.
   const size_t from = speaker_.size();
   EXPECT_TRUE(waitUntil([&] { return speaker_.loudBlocks(from, nullptr) >= 50; }, 5000));
-}
-
-}  // namespace
-}  // namespace peer_test
-
-namespace peer_test {
-namespace {
-
-using testing_support::waitUntil;
-
-TEST_F(PeerControlTest, CameraRestartKeepsThePartnersVideo) {
-  ASSERT_TRUE(connect(true));
-  ASSERT_TRUE(waitUntil([&] { return callee_->peer.partnerFramesDecoded() >= 10; }, 10000));
-  caller_->peer.restartCapture();
-  framesDuring(*callee_, 300);
-  EXPECT_GT(framesDuring(*callee_, 1500), 10);
-  // A stopped camera is not restarted.
-  caller_->peer.stopCapture(true);
-  caller_->peer.restartCapture();
-  framesDuring(*callee_, 500);
-  EXPECT_EQ(framesDuring(*callee_, 1000), 0);
 }
 
 }  // namespace

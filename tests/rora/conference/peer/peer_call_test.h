@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -95,7 +96,10 @@ inline double bestPatternPsnr(const webrtc::VideoFrame& frame) {
 // The application's side: records the call states and events.
 class App : public rora::CallCallback {
  public:
-  void onCallState(int state) override { add("state" + std::to_string(state)); }
+  void onCallState(int state) override {
+    if (stateHook) stateHook(state);
+    add("state" + std::to_string(state));
+  }
   int getNetworkType() override { return networkType.load(); }
   void onIncomCall() override { add("incoming"); }
   void onInitYrtpWithServer(const std::string& rtp, const std::string&) override {
@@ -203,6 +207,7 @@ class App : public rora::CallCallback {
       if (t.first == e) out.push_back(t.second);
     return out;
   }
+  std::function<void(int)> stateHook;  // runs on the thread that raises a state, before it is recorded
   std::mutex mutex;
   std::vector<std::string> events;
   std::vector<std::pair<std::string, std::thread::id>> threads;

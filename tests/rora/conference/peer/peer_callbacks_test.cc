@@ -50,14 +50,6 @@ TEST_F(AddressProbeTest, WithoutIPv6TheIPv4AddressServesAndViceVersa) {
   EXPECT_FALSE(rora::Peer::isAddressFamilyUsable(rora::IPAddress::kFamilyIPv4));
 }
 
-TEST_F(AddressProbeTest, PreIncomingServersOnlyForTheUnstartedExchangesIds) {
-  rora::ServerList out(1);
-  EXPECT_FALSE(peer.getCacheIncomingServers(11, 22, 33, out));
-  EXPECT_EQ(out.size(), 1u);  // left unchanged
-  EXPECT_TRUE(peer.getCacheIncomingServers(-1, -1, 0, out));
-  EXPECT_TRUE(out.empty());
-}
-
 // ---- partner frame time and playout delay
 
 TEST_F(AddressProbeTest, PartnerFrameTimeSetsThePlayoutDelay) {
@@ -137,15 +129,13 @@ TEST_F(PeerCallbacksTest, DeviceEventsReachTheApplication) {
   side.peer.onRecordDeviceChanged(mic, true);
   side.peer.onPlayoutDeviceChanged(speaker, false);
   side.peer.onRecordLevel(7);
-  side.peer.onReservedNotice1(8);
-  side.peer.onReservedNotice2(9);
   side.peer.onSpeakerVolume(10);
   side.peer.onSpeechWhileMuted();
   side.peer.onVideoDeviceAdded(camera);
   side.peer.onVideoDeviceRemoved(camera);
   side.peer.onVideoDeviceSelected(camera, 2);
   for (const char* e : {"micIn mic A", "micOut mic A", "spkIn speaker B", "spkOut speaker B", "micNow mic A 1",
-                        "spkNow speaker B 0", "micLevel 7", "spkLevel 8", "micVolume 9", "spkVolume 10",
+                        "spkNow speaker B 0", "micLevel 7", "spkVolume 10",
                         "speechMuted", "camIn cam C", "camOut cam C", "camNow cam C 2"})
     EXPECT_EQ(side.app.count(e), 1) << e;
 }
@@ -218,21 +208,15 @@ TEST_F(PeerCallbacksTest, VideoSessionSamplesReachTheStatistics) {
   EXPECT_TRUE(caller_->peer.hasStatsMonitor());
 }
 
-TEST_F(PeerCallbacksTest, ProfileChangeWithoutBandwidthEstimationOnlyRecordsTheProfile) {
+// A profile change is recorded and its frame rate thins the captured frames.
+TEST_F(PeerCallbacksTest, ProfileChangeIsRecordedAndThinsTheCapturedFrames) {
   ASSERT_TRUE(connect(true));
   rora::Peer& peer = caller_->peer;
   const int fps = peer.frameRateTarget();
-  rora::DevConfig dev;
-  dev.enableBwEstimate = false;
-  peer.setDevConfig(dev);
   ASSERT_TRUE(peer.setBandwidthProfile(1));
   EXPECT_EQ(peer.callStats()->bandwidthProfileId.load(), 1);
   ASSERT_TRUE(peer.lastBandwidthProfile());
   EXPECT_EQ(peer.lastBandwidthProfile()->id, 1);
-  EXPECT_EQ(peer.frameRateTarget(), fps);
-  // With it on, the profile's frame rate thins the captured frames.
-  peer.setDevConfig(rora::DevConfig());
-  ASSERT_TRUE(peer.setBandwidthProfile(1));
   EXPECT_EQ(peer.frameRateTarget(), peer.lastBandwidthProfile()->fps);
   EXPECT_NE(peer.frameRateTarget(), fps);
 }
@@ -317,8 +301,8 @@ namespace {
 
 using testing_support::waitUntil;
 
-// The device's NACK requests leave only while both NACK settings are on; a sent one is counted.
-TEST_F(PeerCallbacksTest, AudioNackRequestsFollowBothSettingsAndAreCounted) {
+// The device's NACK requests leave only while the "audioNack" setting is on; a sent one is counted.
+TEST_F(PeerCallbacksTest, AudioNackRequestsFollowTheSettingAndAreCounted) {
   for (bool engineNack : {true, false}) {
     SCOPED_TRACE(engineNack ? "engine NACK on" : "engine NACK off");
     ASSERT_TRUE(connect(false, engineConfig(engineNack ? "" : ",\"audioNack\":false")));
@@ -330,31 +314,18 @@ TEST_F(PeerCallbacksTest, AudioNackRequestsFollowBothSettingsAndAreCounted) {
     EXPECT_EQ(sent.get(), 0);
     peer.sendNackForPeer(0, {5, 6, 7});
     EXPECT_EQ(sent.get(), engineNack ? 1 : 0);
-    if (engineNack) {
-      rora::DevConfig dev;
-      dev.audioNack = false;
-      peer.setDevConfig(dev);
-      peer.sendNackForPeer(0, {8});
-      EXPECT_EQ(sent.get(), 1);
-    }
     caller_->peer.endCall(false);
     callee_->peer.endCall(false);
   }
 }
 
-// The decoder's NACK requests reach the partner only while both "videoNack" settings are on; a
-// sent one is counted.
-TEST_F(PeerCallbacksTest, VideoNackRequestsFollowBothSettingsAndAreCounted) {
+// The decoder's NACK requests reach the partner; a sent one is counted.
+TEST_F(PeerCallbacksTest, VideoNackRequestsReachThePartnerAndAreCounted) {
   ASSERT_TRUE(connect(true));
   rora::Peer& peer = caller_->peer;
   ASSERT_TRUE(waitUntil([&] { return peer.partnerFramesDecoded() >= 5; }, 10000));
   const uint16_t sequenceNumbers[] = {5, 6, 7};
   const int64_t before = peer.callStats()->videoNackTotal.get();
-  peer.resendPackets(sequenceNumbers, 3);
-  EXPECT_EQ(peer.callStats()->videoNackTotal.get(), before + 1);
-  rora::DevConfig dev;
-  dev.videoNack = false;
-  peer.setDevConfig(dev);
   peer.resendPackets(sequenceNumbers, 3);
   EXPECT_EQ(peer.callStats()->videoNackTotal.get(), before + 1);
   caller_->peer.endCall(false);

@@ -75,18 +75,15 @@ TEST(BandwidthProfileLimitStepTest, UpToTheHighestProfileOfTheNextResolution) {
 TEST(PeerCodecTest, WithoutVideoCodingTheRulesChangeNothing) {
   Peer peer;
   EXPECT_EQ(peer.changeCodec(kCodecIdH265), -1);
-  EXPECT_TRUE(peer.hevcUsed());  // asked for once: no switch to H.265 later in the call
   EXPECT_EQ(peer.checkEncoderCodec(), 0);
   EXPECT_EQ(peer.isHevcDecodeHealthy(), 0);
   EXPECT_EQ(peer.getH265EncodeDuration(), 0);
-  EXPECT_FALSE(peer.turnOffEncoderH265(true));
   EXPECT_EQ(peer.applyShareScreenEncoderSettings(true), -1);
   EXPECT_EQ(peer.currentCodecType(), kCodecIdH264);
   EXPECT_EQ(peer.currentResolution(), 0);
   // No video session: the limit stays.
   EXPECT_EQ(peer.onEncoderUsageHigh(), -1);
   EXPECT_EQ(peer.onPartnerDecoderUsageLow(), -1);
-  EXPECT_EQ(peer.bandwidthProfileLimit(), 0);
   EXPECT_EQ(peer.getShareScreenDuration(), 0);
 }
 

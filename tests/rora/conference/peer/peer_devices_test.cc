@@ -209,6 +209,17 @@ TEST_F(PeerDevicesTest, ACalleesCameraIsNotReportedStalledWhileTheCallRings) {
   caller.peer.endCall(false);
 }
 
+// Outside a call every microphone choice waits for the next call's statistics file: only the newest
+// are kept, however many the user makes while no call runs.
+TEST_F(PeerDevicesTest, ChoicesOutsideACallKeepOnlyTheNewestForTheNextCall) {
+  Side side(y4m_);
+  for (int i = 0; i < 1000; ++i) side.peer.changeAudioInputDevice(rora::GenericAudioDevice::create(i, "mic", "mic"));
+  const std::vector<rora::CallStatEvent> pending = side.peer.controller().pendingEvents();
+  ASSERT_FALSE(pending.empty());
+  EXPECT_LE(pending.size(), 100u);
+  EXPECT_EQ(pending.back().kind, 49);
+}
+
 // Two listed file cameras: the one chosen during the check takes over the running camera, and the
 // choice is recorded as a camera event (kind 51) for the call's statistics.
 TEST_F(PeerDevicesTest, ACameraChosenDuringTheCheckRunsAtOnce) {

@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "rora/common/video_global_stats.h"
-#include "tests/rora/conference/peer/openh264_platform_encoder.h"
 #include "tests/rora/conference/peer/peer_call_fixture.h"
 
 namespace peer_test {
@@ -100,7 +99,6 @@ TEST_F(PeerSettingsTest, SlowEncodeWatchFiresOnTheMeasuredEncodeTime) {
     ASSERT_TRUE(waitUntil([&] { return caller_->peer.controller().sampledMedia().videoEncodeTime > 0; }, 10000));
     if (c.slow) {
       ASSERT_TRUE(waitUntil([&] { return caller_->peer.encoderCodec() == rora::kCodecIdH264; }, 15000));
-      EXPECT_TRUE(caller_->peer.encoderSlow());
       // The partner's decoder followed.
       EXPECT_TRUE(waitUntil([&] { return callee_->peer.decoderKind() == 0; }, 10000));
     } else {
@@ -108,7 +106,6 @@ TEST_F(PeerSettingsTest, SlowEncodeWatchFiresOnTheMeasuredEncodeTime) {
       const int lines = caller_->app.statsJson.load();
       ASSERT_TRUE(waitUntil([&] { return caller_->app.statsJson.load() >= lines + 3; }, 15000));
       EXPECT_EQ(caller_->peer.encoderCodec(), rora::kCodecIdH265);
-      EXPECT_FALSE(caller_->peer.encoderSlow());
     }
     caller_->peer.endCall(false);
     callee_->peer.endCall(false);
@@ -194,50 +191,6 @@ TEST_F(PeerSettingsTest, WithAutomaticGainOnTheConfiguredGainIsReappliedAndNoneP
   EXPECT_EQ(p.compression, 30);
 }
 
-std::string run(const std::string& command) {
-  std::string out;
-  if (std::FILE* f = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof(buffer), f)) out += buffer;
-    pclose(f);
-  }
-  return out;
-}
-
-// The recorder writes the partner's video beside the file camera's file; ffprobe reads it back
-// as raw video of the received size with the frames written.
-TEST_F(PeerSettingsTest, VideoRecorderWritesThePartnersVideoToAY4mFile) {
-  ASSERT_TRUE(connect(true));
-  ASSERT_TRUE(waitUntil([&] { return callee_->peer.renderedFrames() >= 5; }, 10000));
-  ASSERT_TRUE(callee_->peer.startVideoRecorder());
-  const std::string path = callee_->peer.videoRecorderPath();
-  EXPECT_EQ(path, y4m_.substr(0, y4m_.size() - 4) + "-recorded.y4m");
-  const int64_t from = callee_->peer.renderedFrames();
-  ASSERT_TRUE(waitUntil([&] { return callee_->peer.renderedFrames() >= from + 20; }, 10000));
-  caller_->peer.endCall(false);
-  callee_->peer.endCall(false);  // closes the recording
-  EXPECT_TRUE(callee_->peer.videoRecorderPath().empty());
-  const std::string probe =
-      run("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=codec_name,width,height,"
-          "nb_read_frames -of csv=p=0 '" + path + "' 2>&1");
-  int w = 0, h = 0, n = 0;
-  char codec[32] = {};
-  ASSERT_EQ(std::sscanf(probe.c_str(), "%31[^,],%d,%d,%d", codec, &w, &h, &n), 4) << probe;
-  EXPECT_STREQ(codec, "rawvideo");
-  EXPECT_EQ(w, kWidth);
-  EXPECT_EQ(h, kHeight);
-  EXPECT_GE(n, 15);
-}
-
-TEST_F(PeerSettingsTest, RecorderNeedsAFileCamera) {
-  ASSERT_TRUE(connect(true));
-  testing_support::LogCapture log;
-  callee_->peer.changeVideoDevice(rora::makeVideoDevice("cam-0", "Front camera"));
-  EXPECT_FALSE(callee_->peer.startVideoRecorder());
-  EXPECT_TRUE(log.any("Init Video Recorder Device Fail"));
-  EXPECT_TRUE(callee_->peer.videoRecorderPath().empty());
-}
-
 // Camera switches wait their turn on the process-wide shared worker: while a job holds it, the
 // camera keeps capturing; once it is free the stop runs and the partner's video stops.
 TEST_F(PeerSettingsTest, CameraSwitchesRunOnTheSharedWorkerThread) {
@@ -275,53 +228,6 @@ TEST_F(PeerSettingsTest, CameraSwitchesRunOnTheSharedWorkerThread) {
   EXPECT_TRUE(waitUntil([&] { return renderedDuring(*callee_, 300) > 0; }, 5000));
 }
 
-
-// Codec 4 runs on the platform's H.264 encoder (here OpenH264) or on x264 and switches between
-// them in the call, both ways; the partner decodes every step at full quality.
-TEST_F(PeerSettingsTest, H264EncoderSwitchesBetweenX264AndThePlatformEncoder) {
-  {
-    // Without a platform encoder the switch is refused and x264 stays.
-    ASSERT_TRUE(connect(true));
-    EXPECT_FALSE(caller_->peer.platformEncoderRunning());
-    EXPECT_EQ(caller_->peer.changeH264Encoder(true), -28);
-    EXPECT_FALSE(caller_->peer.platformEncoderRunning());
-    caller_->peer.endCall(false);
-    callee_->peer.endCall(false);
-    caller_.reset();
-    callee_.reset();
-  }
-  ScopedPlatformEncoder platform;
-  writeY4m(y4m_, 40 * 30);  // the camera file plays once: 40 s cover the four switches on a slow machine
-  ASSERT_TRUE(connect(true, engineConfig(",\"hwVideoEncoder\":true")));
-  EXPECT_TRUE(caller_->peer.platformEncoderRunning());
-  // Only the caller's frames are counted from here.
-  ASSERT_EQ(callee_->peer.changeH264Encoder(false), 0);
-  auto decodesAtFullQuality = [&]() -> testing::AssertionResult {
-    const int64_t from = callee_->peer.renderedFrames();
-    if (!waitUntil([&] { return callee_->peer.renderedFrames() >= from + 15; }, 10000))
-      return testing::AssertionFailure() << callee_->peer.renderedFrames() - from << " frames rendered in 10 s";
-    const double psnr = bestPatternPsnr(callee_->peer.lastPartnerFrame());
-    if (psnr < 30.0)
-      return testing::AssertionFailure() << "PSNR " << psnr << " dB at a target of "
-                                         << caller_->peer.callStats()->targetVideoBitrate.load() << " bit/s";
-    return testing::AssertionSuccess();
-  };
-  EXPECT_TRUE(decodesAtFullQuality());
-  for (bool toPlatform : {false, true, false}) {
-    SCOPED_TRACE(toPlatform);
-    ASSERT_EQ(caller_->peer.changeH264Encoder(toPlatform), 0);
-    EXPECT_EQ(caller_->peer.platformEncoderRunning(), toPlatform);
-    EXPECT_EQ(caller_->peer.encoderCodec(), rora::kCodecIdH264);
-    EXPECT_TRUE(decodesAtFullQuality());
-    const int64_t before = OpenH264PlatformEncoder::encoded().load();
-    renderedDuring(*callee_, 500);
-    if (toPlatform)
-      EXPECT_GT(OpenH264PlatformEncoder::encoded().load(), before);
-    else
-      EXPECT_EQ(OpenH264PlatformEncoder::encoded().load(), before);
-  }
-  EXPECT_EQ(callee_->peer.decoderKind(), 0);  // one plain H.264 stream all along
-}
 
 }  // namespace
 }  // namespace peer_test

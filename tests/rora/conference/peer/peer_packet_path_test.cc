@@ -23,66 +23,7 @@ namespace {
 using testing_support::TestRelay;
 using testing_support::waitUntil;
 
-// A complete developer settings text (every key is required).
-std::string devConfig(int audioLoss, int videoLoss, int encodeRes = 240, int audioRate = 48000, int channels = 2) {
-  return "{\"audioLossPercent\":" + std::to_string(audioLoss) + ",\"videoLossPercent\":" + std::to_string(videoLoss) +
-         ",\"videoBitrate\":300,\"videoEncodeFps\":30,\"videoNack\":true,\"audioNack\":true,"
-         "\"enableBwEstimate\":true,\"audioBitrate\":20,\"encodeRes\":" + std::to_string(encodeRes) +
-         ",\"audioChannel\":" + std::to_string(channels) + ",\"codec\":\"opus\",\"audioSampleRate\":" +
-         std::to_string(audioRate) + "}";
-}
-
 class PeerPacketPathTest : public PeerCallTest {};
-
-// Each simulated loss drops every RTP packet of its medium before it is counted or sent, with
-// its line; the other medium and RTCP go on, and 0 % lets everything through again.
-TEST_F(PeerPacketPathTest, SimulatedLossDropsOnlyTheChosenMediumsRtp) {
-  ASSERT_TRUE(connect(true));
-  const rora::CallStats& stats = *caller_->peer.callStats();
-  ASSERT_TRUE(waitUntil([&] { return stats.audioPacketsSent.sum() > 10 && stats.videoPacketsSent.sum() > 10; }, 10000));
-  testing_support::LogCapture log;
-  EXPECT_FALSE(caller_->peer.applyDevConfig("{\"audioLossPercent\":100"));
-  EXPECT_TRUE(log.any("Invalid dev config:{\"audioLossPercent\":100")) << ::testing::PrintToString(log.messages());
-  EXPECT_FALSE(caller_->peer.applyDevConfig("{\"audioLossPercent\":100}")) << "every key is required";
-
-  const struct {
-    int audioLoss, videoLoss;
-    const char* dropLine;
-  } cases[] = {{100, 0, "Drop audio packet"}, {0, 100, "Drop video packet"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.dropLine);
-    const int drops = log.count(c.dropLine);
-    ASSERT_TRUE(caller_->peer.applyDevConfig(devConfig(c.audioLoss, c.videoLoss)));
-    // Once a drop is logged no packet of that medium is past the check.
-    ASSERT_TRUE(waitUntil([&] { return log.count(c.dropLine) > drops; }, 5000));
-    const rora::StatCounter& lost = c.audioLoss ? stats.audioPacketsSent : stats.videoPacketsSent;
-    const rora::StatCounter& kept = c.audioLoss ? stats.videoPacketsSent : stats.audioPacketsSent;
-    const int32_t lostBefore = lost.sum(), keptBefore = kept.sum();
-    const int32_t rtcpBefore = (c.audioLoss ? stats.audioRtcpPacketsSent : stats.videoRtcpPacketsSent).sum();
-    EXPECT_TRUE(waitUntil([&] { return log.count(c.dropLine) > drops + 20 && kept.sum() > keptBefore + 20; }, 10000));
-    EXPECT_TRUE(waitUntil(
-        [&] { return (c.audioLoss ? stats.audioRtcpPacketsSent : stats.videoRtcpPacketsSent).sum() > rtcpBefore; },
-        10000))
-        << "RTCP of the dropped medium still leaves";
-    EXPECT_EQ(lost.sum(), lostBefore);
-  }
-  ASSERT_TRUE(caller_->peer.applyDevConfig(devConfig(0, 0)));
-  const int32_t audio = stats.audioPacketsSent.sum(), video = stats.videoPacketsSent.sum();
-  EXPECT_TRUE(waitUntil([&] { return stats.audioPacketsSent.sum() > audio + 20 && stats.videoPacketsSent.sum() > video + 5; },
-                        10000));
-}
-
-// The forced encode resolution and audio codec reach the partner.
-TEST_F(PeerPacketPathTest, ForcedEncodeSizeAndAudioCodecReachThePartner) {
-  ASSERT_TRUE(connect(true));
-  ASSERT_TRUE(waitUntil([&] { return callee_->peer.lastPartnerFrame().height() == kHeight; }, 10000));
-  const bool wide = caller_->audio->getSendCodec().plfreq == 48000;
-  ASSERT_TRUE(caller_->peer.applyDevConfig(devConfig(0, 0, 120, wide ? 16000 : 48000, wide ? 1 : 2)));
-  EXPECT_EQ(caller_->audio->getSendCodec().plfreq, wide ? 16000 : 48000);
-  EXPECT_TRUE(waitUntil([&] { return callee_->peer.lastPartnerFrame().height() == 120; }, 10000))
-      << callee_->peer.lastPartnerFrame().height();
-  EXPECT_TRUE(waitUntil([&] { return callee_->peer.callStats()->receivedAudioFormatChanges.sum() == 1; }, 5000));
-}
 
 // The source id the header carries after the SSRC is the one listed and synchronised; without
 // one the SSRC is.
@@ -177,35 +118,26 @@ TEST(PeerNetworkErrorTest, ReceiveErrorsAreLoggedOnceASecond) {
 
 // The video session is answered the target it replaces; the audio session's congestion query
 // follows the call configuration, which congestion-controlled audio switches off.
-struct CongestionCase {
-  int detect;
-  bool gccAudio;
-  bool answer;
-};
-class PeerSessionAnswerTest : public PeerCallTest, public ::testing::WithParamInterface<CongestionCase> {};
-
-TEST_P(PeerSessionAnswerTest, SessionsAreAnsweredThePreviousTargetAndTheCongestionSwitch) {
-  const CongestionCase c = GetParam();
-  ASSERT_TRUE(connect(false, engineConfig(c.gccAudio ? "" : ",\"gccAudio\":false"),
-                      "{\"supportDetectCongestion\":" + std::to_string(c.detect) + "}"));
-  EXPECT_EQ(caller_->peer.isDetectCongestionSupported(), c.answer);
+TEST_F(PeerPacketPathTest, TheVideoSessionIsAnsweredThePreviousTarget) {
+  ASSERT_TRUE(connect(false));
   const uint32_t held = caller_->peer.callStats()->targetVideoBitrate.load();
   EXPECT_EQ(caller_->peer.onVideoTargetBitrate(123000), held);
   EXPECT_EQ(caller_->peer.onVideoTargetBitrate(456000), 123000u);
   EXPECT_EQ(caller_->peer.callStats()->targetVideoBitrate.load(), 456000u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Switch, PeerSessionAnswerTest,
-                         ::testing::Values(CongestionCase{1, false, true}, CongestionCase{0, false, false},
-                                           CongestionCase{1, true, false}));
-
-// The stop passes its steps through the process-wide marker, which the end's overrun report reads.
+// The controller's disconnect and the stop pass their steps through the process-wide marker,
+// which the end's overrun report reads.
 TEST_F(PeerPacketPathTest, TheStopLeavesItsLastStepInTheMarker) {
   ASSERT_TRUE(connect(false));
   EXPECT_EQ(caller_->peer.getStepMarker(), rora::stepMarker());
+  std::atomic<int> atDisconnect{-1};
+  caller_->app.stateHook = [&](int state) {
+    if (state == rora::CallController::DISCONNECT) atDisconnect = caller_->peer.getStepMarker();
+  };
   caller_->peer.endCall(false);
+  EXPECT_EQ(atDisconnect.load(), 6);  // the statistics file closed, the application not yet told
   EXPECT_EQ(caller_->peer.getStepMarker(), 19);
-  EXPECT_EQ(caller_->peer.getStopProgress(), 19);
   callee_->peer.endCall(false);
 }
 

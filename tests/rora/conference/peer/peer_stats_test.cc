@@ -61,25 +61,6 @@ TEST_F(PeerStatsTest, VideoCallSamplesQueueTimingAndCodingFigures) {
   rora::hevcDisabled = 0;  // the switch is process-wide; the next test starts clean
 }
 
-// The partner asks this side to stop decoding H.265: only while the sampled decoder is H.265 does
-// H.265 decoding go off for the rest of the process. The decoder record is process-wide and both
-// peers of this program decode, so an audio call holds it still.
-TEST_F(PeerStatsTest, AskedToStopDecodingH265OnlyAnH265DecoderTurnsItOff) {
-  ASSERT_TRUE(connect(false));
-  auto m = [&] { return callee_->peer.controller().sampledMedia(); };
-  rora::VideoGlobalStats::decoderCodec = 2;  // what the H.264 decoder records
-  ASSERT_TRUE(waitUntil([&] { return m().vidDecCodecId == rora::kCodecIdH264; }, 10000));
-  EXPECT_FALSE(callee_->peer.turnOffEncoderH265(false));
-  EXPECT_EQ(rora::hevcDisabled.load(), 0);
-  rora::VideoGlobalStats::decoderCodec = 10;  // the H.265 decoder's
-  ASSERT_TRUE(waitUntil([&] { return m().vidDecCodecId == rora::kCodecIdH265; }, 10000));
-  EXPECT_TRUE(callee_->peer.turnOffEncoderH265(false));
-  EXPECT_EQ(rora::hevcDisabled.load(), 1);
-  EXPECT_TRUE(waitUntil([&] { return m().hevcDecodeHealthy == 0; }, 10000));
-  rora::hevcDisabled = 0;  // process-wide: the rest of this program starts clean
-  rora::VideoGlobalStats::decoderCodec = 0;
-}
-
 // While the callee rings, the early-call estimator's estimate stands for the send figures and no
 // remote estimate exists; the callee of a video call has no audio estimate, that of an audio call
 // takes the estimator's.

@@ -303,6 +303,45 @@ TEST_F(PeerSummaryTest, EncoderResetsAndDecoderChangesAreListed) {
 }
 
 
+// The statistics file's header starts with the application's version from the call information;
+// the call's state changes are warning lines of the engine log.
+TEST_F(PeerSummaryTest, TheStatisticsHeaderCarriesTheApplicationsVersion) {
+  testing_support::LogCapture warnings(rtc::LS_WARNING);
+  callerStatFile_ = tmp_.file("versioned_stats.txt");
+  callerClientVersion_ = 4321;
+  ASSERT_TRUE(connect(false));
+  ASSERT_TRUE(waitUntil([&] { return caller_->peer.controller().isStatLogOpen(); }, 10000));
+  caller_->peer.endCall(false);
+  callee_->peer.endCall(false);
+  const std::string stats = testing_support::readFile(callerStatFile_);
+  EXPECT_NE(stats.find("\n[4,[[4321,\"\", \"caller\", 0],"), std::string::npos) << stats;
+  EXPECT_EQ(warnings.count("setCallState state=CONFIRMED, currentState=CONNECTING"), 2) << warnings.all();
+  int stateLines = 0;
+  for (const std::string& m : warnings.messages()) stateLines += m.rfind("setCallState state=", 0) == 0 ? 1 : 0;
+  EXPECT_GE(stateLines, 10);  // each side from its first state to DISCONNECT
+  EXPECT_EQ(warnings.count(std::string(61, '=')), 2 * stateLines) << warnings.all();
+}
+
+// A caller that starts its audio while the callee rings sends media then, and the summary says so;
+// a call configured as slow to encode says that too.
+TEST_F(PeerSummaryTest, TheSummaryTellsMediaSentWhileRingingAndASlowEncoder) {
+  const std::string engine = engineConfig(",\"startAudioInRingring\":1");
+  ASSERT_TRUE(dialToIncoming(false, engine, "{\"isSlowEncode\":1}"));
+  caller_->peer.setCallState(rora::CallController::RINGRING);
+  ASSERT_TRUE(waitUntil([&] { return caller_->peer.callStats()->audioPacketsSent.sum() >= 10; }, 10000));
+  callee_->peer.setCallState(rora::CallController::CONNECTING);
+  rora::PartnerCodecInfo answer{callee_->peer.getAudioCodecInfo(), callee_->peer.getExtendData()};
+  ASSERT_TRUE(caller_->peer.updateCallerInfo(&answer));
+  caller_->peer.setCallState(rora::CallController::CONFIRMED);
+  callee_->peer.setCallState(rora::CallController::CONFIRMED);
+  ASSERT_TRUE(waitStep(*caller_, "caller", "state5", 8000));
+  const Json::Value s = parseJson(caller_->peer.getCallSummary(0, 0, "{}"));
+  EXPECT_EQ(s["sendDataRinging"].asInt(), 1) << s;
+  EXPECT_EQ(s["slowEncode"].asInt(), 1) << s;
+  caller_->peer.endCall(false);
+  callee_->peer.endCall(false);
+}
+
 // The per-second lines of a video call carry what the call measured: the capture, encode and
 // decode sizes with the key frames, and the datagrams the call sent, refused and received; the
 // summary's jitter-buffer score is the partner channel's (a clean stream scores 4.5).

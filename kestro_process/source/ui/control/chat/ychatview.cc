@@ -378,6 +378,9 @@ void YItemMessageUIContainer::releaseContent() {
   if (!row_) return;
   row_->removeEventFilter(owner_);
   disconnect(row_, nullptr, this, nullptr);
+  // A pooled row keeps listening for language changes while its message may go (the chat is
+  // cleared at the meeting's end): it lets go of the message with the container.
+  row_->setData(nullptr);
   UiWidgetRegistry::instance()->recycleItemMessageUI(row_, listId());
   row_ = nullptr;
 }

@@ -21,7 +21,8 @@ YPopupDownloadMessage::YPopupDownloadMessage(bool success, const QString& path, 
   LanguageManager& texts = LanguageManager::instance();
   setObjectName("popup_status");
   setStyleSheet(
-      "QFrame#popup_status{\tbackground-color: #ffffff; \tborder-radius: 4px; \tborder: 1px solid #e1e4ea;}");
+      "QFrame#popup_status{\tbackground-color: #ffffff; \tborder-radius: 4px; \tborder: 1px solid #e1e4ea; "
+      "\tbox-shadow: 0 4px 8px 0 #001a33;}");
   setFixedSize(296, success ? 112 : 50);
 
   auto* titleRow = new QHBoxLayout();

@@ -31,11 +31,12 @@ namespace {
 QString listText(int key) { return LanguageManager::instance().getText(key); }
 }  // namespace
 
-QString transcriptTimeText(const std::string& ms) {
+QString transcriptTimeText(const std::string& ts) {
+  const std::string head = ts.substr(0, 10);
   char* end = nullptr;
-  const long long value = std::strtoll(ms.c_str(), &end, 10);
-  if (end == ms.c_str()) return QString();
-  const QTime t = QDateTime::fromMSecsSinceEpoch(value).toLocalTime().time();
+  const long long seconds = std::strtoll(head.c_str(), &end, 10);
+  if (end == head.c_str()) return QString();
+  const QTime t = QDateTime::fromSecsSinceEpoch(seconds).toLocalTime().time();
   auto two = [](int v) { return v < 10 ? QStringLiteral("0%1").arg(v) : QStringLiteral("%1").arg(v); };
   return QStringLiteral("%1:%2").arg(two(t.hour()), two(t.minute()));
 }
@@ -70,6 +71,8 @@ YTranscriptItem::YTranscriptItem(QWidget* parent) : QFrame(parent) {
   nameFont.setWeight(75);
   nameFont.setPixelSize(14);
   name_->setFont(nameFont);
+  // 17 px high (the name, the time and the add button) rather than 15: the 14 px font of this
+  // family is 17 px from ascent to descent, and a 15 px label cuts the descenders off.
   name_->setFixedHeight(17);
   time_ = new QLabel(this);
   time_->setStyleSheet("color: #72808e;");

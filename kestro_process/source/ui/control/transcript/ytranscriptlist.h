@@ -48,8 +48,9 @@ class YTranscriptItemData : public BaseYListBoxDataItem {
   QString separator_;
 };
 
-// "hh:mm" in local time of a line time given as decimal milliseconds; empty when it holds none.
-QString transcriptTimeText(const std::string& ms);
+// "hh:mm" in local time of a line time: the seconds in its first ten characters (fewer when it is
+// shorter), as the line's date is read; empty when they hold no number.
+QString transcriptTimeText(const std::string& ts);
 
 // The rows of the list; the panel owns the items.
 using YTranscriptModel = YListBoxStandardItemModel<YTranscriptItemData>;

@@ -199,7 +199,6 @@ class YTranscriptPanel : public QFrame, public ARequestListener, public ASignalL
   int currentTab_ = -1;
   bool noteNotFetched_ = true;
   DisplayState display_ = DisplayState::loading;
-  unsigned actionGeneration_ = 0;
 };
 
 }  // namespace kestro_native

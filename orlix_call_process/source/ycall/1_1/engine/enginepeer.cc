@@ -134,6 +134,7 @@ rora::PeerCallInfo toCallInfo(const YPeerCallConfig& c) {
   info.audioFecMode = c.protocolMode;
   info.videoAllowed = c.videoAllowed;
   info.statFilename = c.statFilename;
+  info.clientVersion = c.clientVersion;
   info.callConfig = c.settings;
   info.engineConfig = c.engineConfig;
   info.extraInfo = c.extraInfo;
@@ -202,7 +203,7 @@ bool EnginePeer::registerDeviceNotifier(YEngineCallCallback* callback, bool vide
 }
 bool EnginePeer::unRegisterDeviceNotifier() { return peer_->unRegisterDeviceNotifier(); }
 int EnginePeer::getCallQuality() { return peer_->getCallQuality(); }
-int EnginePeer::getStopProgress() { return peer_->getStopProgress(); }
+int EnginePeer::getStopProgress() { return peer_->getStepMarker(); }
 std::string EnginePeer::getCallStatus() { return peer_->getCallStatus(); }
 std::string EnginePeer::getCallSummary(int a, int b, const std::string& text) {
   return peer_->getCallSummary(a, b, text);

@@ -88,9 +88,9 @@ TEST_F(InfoCacheTest, IgnoredReports) {
   emitted_.clear();
   event(0);
   EXPECT_TRUE(emitted_.empty()) << "0 while not connected is ignored";
-  EXPECT_EQ(cache_.networkState(), 1);
+  EXPECT_FALSE(cache_.isNetworkGood());
   YMessageDeserializer(nullptr).parse(R"({"type":"resLocalRequest","command":-20071})");
-  EXPECT_EQ(cache_.networkState(), 2) << "no status reads as 2";
+  EXPECT_TRUE(cache_.isNetworkGood()) << "no status reads as 2";
 }
 
 TEST_F(InfoCacheTest, SetNetworkStateSignalsChangesOnly) {
@@ -102,7 +102,7 @@ TEST_F(InfoCacheTest, SetNetworkStateSignalsChangesOnly) {
 
 TEST_F(InfoCacheTest, RoomSettingFromTheRoomInfoAnswer) {
   RequestBase* request = createRequestRoomInfo("r", 1, &cache_);
-  PendingRequestTable::instance().add(request);
+  PendingRequestTable::instance().addTimed(request);
   YMessageDeserializer(nullptr).parse(
       R"({"type":"resServerRequest","err":0,"reqId":)" + std::to_string(request->requestId()) +
       R"(,"data":{"setting":{"shareScreenConfig":2,"allowParticipantChat":3}}})");

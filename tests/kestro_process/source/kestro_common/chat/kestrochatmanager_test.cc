@@ -303,7 +303,6 @@ TEST_F(ChatManagerTest, OfflinePagesAndPagingRow) {
   EXPECT_EQ(chat_->actionIdChat(), 6);
   answer(1, 0, R"({"hasMore":false,"data":[{"fromId":"a","msgId":7,"ts":"70","actionId":3}]})");
   EXPECT_EQ(transport_.sent.size(), 2u);
-  EXPECT_EQ(chat_->scrollIdChat(), "EndOfList");
   EXPECT_EQ(chat_->actionIdChat(), 6);
   EXPECT_EQ(newMessages_, 0) << "no new-message signal for offline messages";
   int action = 0;
@@ -311,6 +310,48 @@ TEST_F(ChatManagerTest, OfflinePagesAndPagingRow) {
   ASSERT_TRUE(DbUtil::instance().loadInfoRoom(QString::fromStdString(user_), "room-1", action, scroll));
   EXPECT_EQ(action, 6);
   EXPECT_EQ(scroll, "EndOfList");
+}
+
+// The catch-up is refused, so the chat pages through the missed messages; pages that always say
+// "more" end the run on a repeated or empty scroll id, and after at most kMaxOfflinePages pages.
+TEST_F(ChatManagerTest, PagingThatAlwaysSaysMoreStopsOnARepeatedOrEmptyScrollIdAndAtTheCap) {
+  auto page = [](bool more, const std::string& scroll, int msgId) {
+    return std::string(R"({"hasMore":)") + (more ? "true" : "false") + R"(,"scrollId":")" + scroll +
+           R"(","data":[{"fromId":"a","msgId":)" + std::to_string(msgId) + R"(,"ts":"50","actionId":2}]})";
+  };
+  chat_->reportLastAction();
+  transport_.sent.back()->onResponse(json(R"({"err":-120,"data":{}})"));
+  ASSERT_EQ(transport_.commands(), (std::vector<int>{550, 2102}));
+  answer(1, 0, page(true, "p2", 1));
+  ASSERT_EQ(transport_.sent.size(), 3u);
+  answer(2, 0, page(true, "p2", 2));
+  EXPECT_EQ(transport_.sent.size(), 3u) << "the same scroll id again";
+
+  chat_->reportLastAction();
+  transport_.sent.back()->onResponse(json(R"({"err":-120,"data":{}})"));
+  ASSERT_EQ(transport_.sent.size(), 5u);
+  EXPECT_EQ(transport_.sent[4]->data()["scrollId"].asString(), "p2");
+  answer(4, 0, page(true, "p2", 3));
+  EXPECT_EQ(transport_.sent.size(), 5u) << "the scroll id the run started with";
+
+  chat_->reportLastAction();
+  transport_.sent.back()->onResponse(json(R"({"err":-120,"data":{}})"));
+  ASSERT_EQ(transport_.sent.size(), 7u);
+  answer(6, 0, page(true, "", 4));
+  EXPECT_EQ(transport_.sent.size(), 7u) << "no scroll id";
+
+  chat_->reportLastAction();
+  transport_.sent.back()->onResponse(json(R"({"err":-120,"data":{}})"));
+  const size_t first = transport_.sent.size() - 1;
+  for (int i = 0; i < 1000 && transport_.sent.back()->command() == 2102 &&
+                  transport_.sent.size() - first <= KestroChatManager::kMaxOfflinePages + 5;
+       ++i) {
+    const size_t before = transport_.sent.size();
+    answer(before - 1, 0, page(true, "q" + std::to_string(i), 100 + i));
+    if (transport_.sent.size() == before) break;
+  }
+  EXPECT_EQ(transport_.sent.size() - first, KestroChatManager::kMaxOfflinePages) << "pages in the last run";
+  EXPECT_EQ(chat_->items().size(), KestroChatManager::kMaxOfflinePages + 4) << "every page answered is shown";
 }
 
 TEST_F(ChatManagerTest, CatchUpRefusedFallsBackToPaging) {

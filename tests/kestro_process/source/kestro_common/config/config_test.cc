@@ -69,8 +69,6 @@ TEST(ServerTimeOffsetTest, Samples) {
   EXPECT_EQ(offset.now(), 5000000 + 20500);
   offset.update(local - 100, 6000000);
   EXPECT_EQ(offset.now(), 6000100);
-  offset.clear();
-  EXPECT_EQ(offset.now(), local);
 }
 
 }  // namespace

@@ -46,13 +46,9 @@ TEST(InitInfo, NonObjectKeepsDefaultsAndNoPointers) {
   }
 }
 
-TEST(InitInfo, DefaultLanguageIsASetting) {
-  EXPECT_EQ(defaultLanguage(), "vi");
-  setDefaultLanguage("en");
-  EXPECT_EQ(YInitInfo(json("{}")).language, "en");
+TEST(InitInfo, LanguageIsVietnameseUntilNamed) {
+  EXPECT_EQ(YInitInfo(json("{}")).language, "vi");
   EXPECT_EQ(YInitInfo(json(R"({"language":"fr"})")).language, "fr");
-  setDefaultLanguage("vi");
-  EXPECT_EQ(YInitInfo(json("5")).language, "vi");
 }
 
 TEST(InitInfo, ClientVersionForms) {
@@ -260,13 +256,6 @@ TEST(CallDevice, CameraListSkipsNonObjectsAndRoundTrips) {
   YCallDevice back(out);
   EXPECT_EQ(back.defaultMic->guid, "g");
   EXPECT_EQ(back.otherCameras.size(), 2u);
-  StdoutLog log(2);
-  d.logDefaults();
-  EXPECT_TRUE(log.has("Mic:[Mic] "));
-  EXPECT_FALSE(log.has("No default mic"));
-  StdoutLog log2(2);
-  YCallDevice().logDefaults();
-  EXPECT_TRUE(log2.has("No default mic"));
 }
 
 TEST(UserInfo, BadKeysLogAtFlowLevel) {

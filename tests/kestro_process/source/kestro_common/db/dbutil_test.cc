@@ -12,6 +12,10 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <fstream>
+#include <thread>
+
 #include "tests/kestro_process/source/kestro_common/stdout_log.h"
 #include "tests/orlix_call_process/source/ycall/common/call_log_capture.h"
 #include "tests/platform/sql/sqlcipher_shell.h"
@@ -256,6 +260,38 @@ TEST_F(ChatStore, KeyAndPassPhrase) {
   EXPECT_NE(db().keyFor("v"), key);
   // Every byte of the digest counts, a zero byte included: 64 hex digits, always.
   for (int i = 0; i < 300; ++i) EXPECT_EQ(db().keyFor("user" + std::to_string(i)).size(), 67u);
+}
+
+// The pass-phrase file gets its owner-only mode by itself: the process's file mask, which the
+// other threads' files take, never changes meanwhile (a watcher reads it all along).
+TEST_F(ChatStore, MakingThePassPhraseFileLeavesTheProcessMaskAlone) {
+  auto mask = [] {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("Umask:", 0) == 0) return line;
+    return std::string();
+  };
+  const std::string before = mask();
+  ASSERT_FALSE(before.empty());
+  std::atomic<bool> done{false};
+  std::atomic<int> changed{0};
+  std::thread watcher([&] {
+    while (!done) if (mask() != before) ++changed;
+  });
+  const std::string file = appDataFolder() + "/database/store_passphrase";
+  for (int i = 0; i < 2000; ++i) {
+    QFile::remove(QString::fromStdString(file));
+    db().setPassPhrase(std::string());
+    ASSERT_EQ(db().passPhrase().size(), 33u);
+  }
+  done = true;
+  watcher.join();
+  EXPECT_EQ(changed, 0);
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(testing_support::readFile(file), db().passPhrase());
 }
 
 TEST_F(ChatStore, TheShellReadsTheStoreWithTheKeyOnly) {

@@ -26,7 +26,6 @@ struct Fixture {
   QSignalSpy added{&model, &AbstractItemModel::onAddItem};
   QSignalSpy removed{&model, &AbstractItemModel::onRemoveItem};
   QSignalSpy toBeRemoved{&model, &AbstractItemModel::onToBeRemoveItem};
-  QSignalSpy moved{&model, &AbstractItemModel::onItemMove};
 
   Item* make(const char* name) {
     owned.push_back(std::make_unique<Item>(name));
@@ -40,8 +39,8 @@ struct Fixture {
   // The registry agrees with the rows.
   void expectConsistent() {
     const QList<Item*> items = model.items();
-    ASSERT_EQ(items.size(), model.itemCount());
-    ASSERT_EQ(model.registry().count(), model.itemCount());
+    ASSERT_EQ(items.size(), model.rowCount());
+    ASSERT_EQ(model.registry().count(), model.rowCount());
     for (int r = 0; r < items.size(); ++r) {
       EXPECT_EQ(model.rowOfId(items[r]->itemId()), r);
       EXPECT_EQ(model.itemById(items[r]->itemId()), items[r]);
@@ -51,14 +50,12 @@ struct Fixture {
     added.clear();
     removed.clear();
     toBeRemoved.clear();
-    moved.clear();
   }
 };
 
 TEST(ListDataItemTest, IdsGrowAndStateStartsNeutral) {
   Item a, b;
   EXPECT_EQ(b.itemId(), a.itemId() + 1);
-  EXPECT_TRUE(a.isFocusable());
   EXPECT_TRUE(a.isRowVisible());
   EXPECT_TRUE(a.isFocusHighlighted());
   EXPECT_FALSE(a.isFocused());
@@ -113,18 +110,14 @@ TEST(ListBoxModelTest, InsertionRowsAreClamped) {
 TEST(ListBoxModelTest, BatchesKeepListOrderAndCountTheList) {
   Fixture f;
   f.model.addItems({f.make("p"), f.make("q")});
-  f.clearSpies();
-  f.model.insertItems(1, {f.make("a"), f.make("b"), f.make("c")});
-  EXPECT_EQ(f.names(), (QStringList{"p", "a", "b", "c", "q"}));
   ASSERT_EQ(f.added.size(), 1);
-  EXPECT_EQ(f.added[0].at(0).toInt(), 1);
-  EXPECT_EQ(f.added[0].at(1).toInt(), 3);
+  EXPECT_EQ(f.added[0].at(0).toInt(), 0);
+  EXPECT_EQ(f.added[0].at(1).toInt(), 2);
   f.model.addItems({f.make("d"), nullptr, f.make("e")});
-  EXPECT_EQ(f.names(), (QStringList{"p", "a", "b", "c", "q", "d", "e"}));
+  EXPECT_EQ(f.names(), (QStringList{"p", "q", "d", "e"}));
   ASSERT_EQ(f.added.size(), 2);
-  EXPECT_EQ(f.added[1].at(0).toInt(), 5);
+  EXPECT_EQ(f.added[1].at(0).toInt(), 2);
   EXPECT_EQ(f.added[1].at(1).toInt(), 3);  // the list's length, null included
-  f.model.insertItems(0, {});
   f.model.addItems({});
   f.model.addItem(nullptr);
   f.model.insertItem(0, nullptr);
@@ -163,46 +156,10 @@ TEST(ListBoxModelTest, RemovalsAnnounceRowNumbers) {
   f.model.removeItems({stranger});
   EXPECT_EQ(f.removed[1].at(0).value<QList<qint64>>(), rows({}));
 
-  f.model.removeAt(-1);
-  f.model.removeAt(f.model.itemCount());
-  EXPECT_EQ(f.removed.size(), 2);
-  f.model.removeAt(0);
-  EXPECT_EQ(f.removed[2].at(0).value<QList<qint64>>(), rows({0}));
-  EXPECT_EQ(f.model.itemCount(), 0);
-
+  EXPECT_EQ(f.model.rowCount(), 1);
   f.model.clearItems();
-  EXPECT_EQ(f.removed[3].at(0).value<QList<qint64>>(), rows({0}));
-  f.expectConsistent();
-}
-
-TEST(ListBoxModelTest, MovesAnnounceOnlyTheMove) {
-  Fixture f;
-  Item* a = f.make("a");
-  Item* b = f.make("b");
-  Item* x = f.make("x");
-  f.model.addItems({a, b, x});
-  f.clearSpies();
-  f.model.moveItem(x, 2, 0);
-  EXPECT_EQ(f.names(), (QStringList{"x", "a", "b"}));
-  ASSERT_EQ(f.toBeRemoved.size(), 1);
-  EXPECT_EQ(f.toBeRemoved[0].at(0).value<QList<qint64>>(), rows({2}));
-  EXPECT_TRUE(f.toBeRemoved[0].at(1).toBool());
-  ASSERT_EQ(f.moved.size(), 1);
-  EXPECT_EQ(f.moved[0].at(0).toInt(), 2);
-  EXPECT_EQ(f.moved[0].at(1).toInt(), 0);
-  EXPECT_FALSE(f.moved[0].at(2).toBool());
-  EXPECT_TRUE(f.added.isEmpty());
-  EXPECT_TRUE(f.removed.isEmpty());
-
-  f.model.moveItem(x, 0, 2);
-  EXPECT_EQ(f.names(), (QStringList{"a", "b", "x"}));
-  Item* n = f.make("n");
-  f.clearSpies();
-  f.model.moveItem(n, -1, 0);  // from outside the rows: a plain insertion announced as a move
-  EXPECT_EQ(f.names(), (QStringList{"n", "a", "b", "x"}));
-  EXPECT_TRUE(f.toBeRemoved.isEmpty());
-  ASSERT_EQ(f.moved.size(), 1);
-  EXPECT_EQ(f.moved[0].at(0).toInt(), -1);
+  EXPECT_EQ(f.removed[2].at(0).value<QList<qint64>>(), rows({0}));
+  EXPECT_EQ(f.model.rowCount(), 0);
   f.expectConsistent();
 }
 

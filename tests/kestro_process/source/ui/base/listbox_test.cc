@@ -232,29 +232,6 @@ TEST(ListBoxTest, KeyboardSkipsHiddenRowsAndReportsTheEnds) {
   EXPECT_EQ(f.list.currentIndex().row(), 0);
 }
 
-TEST(ListBoxTest, MoveUnderARestingPointerWaitsForTheRestOfThreeSeconds) {
-  ListFixture f;
-  qint64 now = 100000;
-  f.list.setClock([&now] { return now; });
-  f.list.onEnterUIContainer();
-  now += 1000;
-  f.model.moveItem(f.item(0), 0, 3);
-  EXPECT_TRUE(f.list.movePending());
-  EXPECT_EQ(f.list.moveDelay(), 2000);
-  now += 500;
-  f.list.onEnterUIContainer();  // every entry postpones it to 3000 ms later
-  EXPECT_EQ(f.list.moveDelay(), 3000);
-  f.list.onItemMovedTimerTick();
-  EXPECT_FALSE(f.list.movePending());
-  EXPECT_EQ(f.rowWidget(3)->bound, f.item(3));
-  f.list.onLeaveUIContainer();
-  f.model.moveItem(f.item(3), 3, 0);
-  EXPECT_FALSE(f.list.movePending());  // pointer outside: at once
-  f.list.onEnterUIContainer();
-  f.list.onItemMove(0, 1, true);
-  EXPECT_FALSE(f.list.movePending());
-}
-
 TEST(ListBoxTest, FrozenLayoutDoesNothingAndUnfreezingLaysOutOnce) {
   ListFixture f;
   f.list.setEmitViewportRange(true);

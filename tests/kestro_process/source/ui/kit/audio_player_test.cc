@@ -39,7 +39,9 @@ TEST(AudioDeviceMatcherTest, MatchTable) {
       {"{0.0.0.00000000}.{abcd1}", "ABC", false},             // a key longer than the name
       {"{0.0.0.00000000}.{abcd1}", "0.0.0.0000000 line", true},
       {"{x}", "anything", true},                             // an empty key matches
-      {"plain id", "plain id", false},                       // no brace pair, no match
+      {"spk_head", "spk_head", true},                        // no brace pair: a sink name, by equality
+      {"spk_head", "spk_headphones", false},
+      {"", "", false},
       {"{xy}{qw}{zt}{SPEAKERZ}", "SPEAKER", false},          // a fourth pair is never used
   };
   for (const auto& c : cases) EXPECT_EQ(audioDeviceMatches(c.id, c.name), c.match) << c.id << " / " << c.name;

@@ -78,7 +78,7 @@ TEST(YCircleButtonTest, HoverPaintsTheHoverColourInACircle) {
 TEST(YConfirmTest, DefaultTitleAndEscapedContent) {
   QWidget window;
   window.resize(800, 600);
-  YConfirm confirm("Remove " + YConfirm::escapeText("<img src=x>Eve") + "?", QString(), &window);
+  YConfirm confirm("Remove " + QString("<img src=x>Eve").toHtmlEscaped() + "?", QString(), &window);
   EXPECT_FALSE(confirm.isVisible());
   auto* title = confirm.modalBody()->findChild<QLabel*>("titleLbl");
   ASSERT_NE(title, nullptr);

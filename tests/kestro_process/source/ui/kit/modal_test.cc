@@ -88,7 +88,6 @@ TEST_F(ModalTest, BodyWithoutTitleHasNoTitleBar) {
 
 TEST_F(ModalTest, ButtonsStateAndRemoval) {
   YModal modal(&window);
-  EXPECT_FALSE(modal.isChecked());
   modal.setTexts("OK", "Cancel", "More");
   YModalBody* body = modal.modalBody();
   ASSERT_NE(body->primary(), nullptr);

@@ -87,9 +87,9 @@ TEST(KestroWindowActions, InvitationTextOnClipboardAndMailUrl) {
   EXPECT_TRUE(url.startsWith("mailto:?subject=Kestro%20meeting%20invitation&body=Meeting%20invitation%0A")) << url.toStdString();
   EXPECT_EQ(url.count('&'), 1) << "the room name's & and the link's & stay inside the body";
   EXPECT_TRUE(url.contains("Weekly%20%26%20review"));
-  // The body, decoded once, carries the link percent-encoded.
+  // The body, decoded once as the mail program does, is the invitation with a link that opens.
   const QString body = QUrl::fromPercentEncoding(url.mid(url.indexOf("&body=") + 6).toUtf8());
-  EXPECT_TRUE(body.contains("Meeting URL: https%3A%2F%2Fmeet.example%2Fj%2F1%3Fa%3Db%26c%3Dd"));
+  EXPECT_EQ(body, expected);
 }
 
 TEST(KestroWindowActions, RoomUserPagingUntilNoMore) {

@@ -322,7 +322,7 @@ TEST(KestroWindow, ResetKeepsTheRoomAndMakesANewParticipantsPanel) {
   window.resetMeeting();
   EXPECT_EQ(window.participantPanel(), nullptr) << "the next meeting gets a fresh panel";
   ASSERT_TRUE(testing_support::pumpUntil([&] { return panel.isNull(); }));
-  EXPECT_FALSE(window.buildInvitationText(false).isEmpty()) << "the room information survives a reset";
+  EXPECT_FALSE(window.buildInvitationText().isEmpty()) << "the room information survives a reset";
   window.updateLocalPartner(user(9, "Me"));
   window.addPartner(user(5, "Five"), false);
   auto tile = window.participant(5);

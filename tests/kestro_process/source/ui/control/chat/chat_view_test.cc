@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +16,8 @@
 
 #include "kestro_process/source/kestro_common/chat/kestrochatmanager.h"
 #include "kestro_process/source/kestro_common/db/dbutil.h"
+#include "kestro_process/source/kestro_process/languagemanager.h"
+#include "kestro_process/source/kestro_process/signalsender.h"
 #include "kestro_process/source/ui/control/chat/ychatinput.h"
 #include "kestro_process/source/ui/control/chat/ypopupdownloadmessage.h"
 #include "kestro_process/source/ui/kit/kittimer.h"
@@ -269,6 +272,26 @@ TEST_F(ChatThroughManagerTest, SentMessageShowsOnceAndItsAnswerSavesOneRow) {
   EXPECT_EQ(stored(), 1u);
   EXPECT_EQ(view_->row(0)->textWidget()->toPlainText(), "hello all");
   EXPECT_EQ(view_->row(0)->senderLineText(), LanguageManager::instance().getText(199));
+}
+
+// The meeting ends: its messages go while their rows wait in the pool, still listening for
+// language changes; the next change must read nothing of the ended meeting.
+TEST_F(ChatThroughManagerTest, PooledRowsOfAnEndedMeetingReadNoMessageOnALanguageChange) {
+  LanguageManager::instance().setLanguage(1);
+  input_->edit()->setPlainText("hello all");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(input_->edit(), &enter);
+  ASSERT_EQ(model_.rowCount(), 1);
+  QPointer<YItemMessageUI> row = view_->row(0);
+  ASSERT_TRUE(row);
+  ASSERT_EQ(row->senderLineText(), "You");
+  chat_->clear();  // the meeting ends
+  ASSERT_EQ(model_.rowCount(), 0);
+  ASSERT_TRUE(row) << "the row waits in the pool";
+  LanguageManager::instance().setLanguage(0);
+  emit SignalSender::instance()->actionChangeLanguage();
+  EXPECT_EQ(row->senderLineText(), "You") << "the pooled row no longer refers to a message";
+  LanguageManager::instance().setLanguage(1);
 }
 
 // ------------------------------------------------------------------ saved-chat card

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -150,6 +152,22 @@ TEST_F(BanShareTest, Picture) {
   popup->showModal();
   testing_support::shoot(popup->modalBody(), "ban_share");
   EXPECT_TRUE(popup->label()->text().contains(QString::fromUtf8("<b>Nguyễn Văn A</b>")));
+  delete popup;
+}
+
+// A long name is elided to 200 px in the label's own bold 15 px font, from the first showing on.
+TEST_F(BanShareTest, ALongNameIsElidedTo200PxInTheLabelsFont) {
+  auto* popup = new PopupBanShareScreen(QString(80, 'W'), 3, &window);
+  popup->showModal();
+  const QString text = popup->label()->text();
+  const int from = text.indexOf("<b>") + 3;
+  const QString shown = text.mid(from, text.indexOf("</b>") - from);
+  ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+  QFont bold = popup->label()->font();
+  EXPECT_EQ(bold.pixelSize(), 15);
+  bold.setBold(true);
+  EXPECT_LE(QFontMetrics(bold).horizontalAdvance(shown), 200);
+  EXPECT_GT(QFontMetrics(bold).horizontalAdvance(shown + "W"), 200) << "and uses the width";
   delete popup;
 }
 

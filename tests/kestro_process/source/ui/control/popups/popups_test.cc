@@ -31,7 +31,7 @@ TEST(RaiseHandProgress, TwentySecondsTakeEightyTicks) {
   ring.resize(20, 20);
   ring.setDurationSeconds(20);
   ring.start();
-  EXPECT_TRUE(ring.isVisible() || !ring.isHidden());
+  EXPECT_FALSE(ring.isHidden()) << "shown once started";
   EXPECT_FLOAT_EQ(ring.progress(), 1.0f);
   clock.advance(250 * 40);
   EXPECT_EQ(ring.ticks(), 40);

@@ -13,12 +13,16 @@
 
 #include "kestro_process/source/communication/yparser.h"
 #include "kestro_process/source/kestro_common/cache_manager/meetingusercache.h"
+#include "kestro_process/source/kestro_common/chat/kestrochatmanager.h"
 #include "kestro_process/source/kestro_common/config/yconfigapp.h"
 #include "kestro_process/source/kestro_process/languagemanager.h"
 #include "kestro_process/source/kestro_process/meetingvaluestore.h"
+#include "kestro_process/source/kestro_process/uiexecutor.h"
+#include "kestro_process/source/ui/control/chat/ypopupdownloadmessage.h"
 #include "kestro_process/source/ui/control/transcript/ytranscriptlist.h"
 #include "kestro_process/source/ui/kit/kittimer.h"
 #include "kestro_process/source/ui/kit/smallwidgets.h"
+#include "kestro_process/source/ui/kit/ybutton.h"
 #include "kestro_process/source/ui/kit/ytoast.h"
 #include "orlix_call_process/source/ui/control/ypushbutton.h"
 
@@ -246,10 +250,13 @@ TEST_F(TranscriptPanelTest, FailedTurnOnWithoutRetryShowsErrorAndRetryButtonRetr
   EXPECT_EQ(count(0), toggles + 1);
 }
 
-// The date of a line is read from the seconds in the first ten characters of its ts, so stamps in
-// milliseconds, microseconds and whole seconds fall on the same days.
+// The date and the clock time of a line are read from the seconds in the first ten characters of
+// its ts, so stamps in milliseconds, microseconds and whole seconds fall on the same days and times.
 TEST_F(TranscriptPanelTest, LineDatesComeFromTheSecondsInTheFirstTenCharacters) {
   panel_->setMeetingInfo(room_, true);
+  panel_->toggleChatPart();
+  panel_->handleSwitchTab(panel_->transcriptTabId());
+  panel_->show();
   const QDate d5(2021, 3, 5), d6(2021, 3, 6);
   const qint64 s5 = QDateTime(d5, QTime(12, 0)).toSecsSinceEpoch();
   const qint64 s6 = QDateTime(d6, QTime(12, 0)).toSecsSinceEpoch();
@@ -261,27 +268,39 @@ TEST_F(TranscriptPanelTest, LineDatesComeFromTheSecondsInTheFirstTenCharacters) 
     const char* what;
     std::string first, second;
     QString separator;  // empty: none
+    QString firstClock, secondClock;
   } cases[] = {
-      {"milliseconds", std::to_string(s5) + "000", std::to_string(s6) + "123", "5/3/2021"},
-      {"microseconds", std::to_string(s5) + "000000", std::to_string(s6) + "000000", "5/3/2021"},
-      {"seconds", std::to_string(s5), std::to_string(s6), "5/3/2021"},
+      {"milliseconds", std::to_string(s5) + "000", std::to_string(s6) + "123", "5/3/2021", "12:00", "12:00"},
+      {"microseconds", std::to_string(s5) + "000000", std::to_string(s6) + "000000", "5/3/2021", "12:00", "12:00"},
+      {"seconds", std::to_string(s5), std::to_string(s6), "5/3/2021", "12:00", "12:00"},
       {"short", "86400", "172800",
        QDateTime::fromSecsSinceEpoch(86400).toLocalTime().date().day() ==
                QDateTime::fromSecsSinceEpoch(172800).toLocalTime().date().day()
            ? QString()
-           : QDateTime::fromSecsSinceEpoch(86400).toLocalTime().toString("d/M/yyyy")},
+           : QDateTime::fromSecsSinceEpoch(86400).toLocalTime().toString("d/M/yyyy"),
+       QDateTime::fromSecsSinceEpoch(86400).toLocalTime().toString("hh:mm"),
+       QDateTime::fromSecsSinceEpoch(172800).toLocalTime().toString("hh:mm")},
   };
   int msgId = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     MeetingValueStore::instance().clear();
-    signal(-13016, R"({"data":[)" + at(++msgId, c.first) + "," + at(++msgId, c.second) + "]}");
+    msgId += 2;
+    signal(-13016, R"({"data":[)" + at(msgId - 1, c.first) + "," + at(msgId, c.second) + "]}");
     YTranscriptModel* model = panel_->transcriptModel();
     ASSERT_NE(model, nullptr);
     QStringList separators;
     for (const auto* item : model->items())
       if (item->isSeparator()) separators << item->separatorText();
     EXPECT_EQ(separators, c.separator.isEmpty() ? QStringList() : QStringList{c.separator});
+    // The rows in view show each line's clock time.
+    QApplication::processEvents();
+    const int last = model->rowCount() - 1;
+    auto* first = qobject_cast<YTranscriptItem*>(panel_->transcriptList()->rowWidget(0));
+    auto* second = qobject_cast<YTranscriptItem*>(panel_->transcriptList()->rowWidget(last));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->timeLabel()->text(), c.firstClock);
+    EXPECT_EQ(second->timeLabel()->text(), c.secondClock);
   }
 }
 
@@ -417,6 +436,37 @@ TEST_F(TranscriptPanelTest, ToggleViewModeKeepsOneWhenTheResultWouldBeBoth) {
   EXPECT_EQ(panel_->toggleViewMode(2), YTranscriptPanel_NS::Closed);
 }
 
+// A saved chat, answered to the chat manager as the link does, puts its card in the panel's lower
+// left corner with its title in the language of the moment; a failed save puts none.
+TEST_F(TranscriptPanelTest, ASavedChatShowsItsCardInTheLowerLeftCornerAndAFailedOneNone) {
+  UIExecutor::instance();
+  LanguageManager::instance().setLanguage(0);
+  panel_->show();
+  auto save = [](int err) {
+    Request request(2103, &KestroChatManager::instance());
+    Json::Value a;
+    a["type"] = "resServerRequest";
+    a["err"] = err;
+    a["data"] = "/tmp/chats/room-T.txt";
+    request.onResponse(a);
+    QCoreApplication::processEvents();
+  };
+  save(0);
+  const auto cards = panel_->findChildren<YPopupDownloadMessage*>();
+  ASSERT_EQ(cards.size(), 1);
+  YPopupDownloadMessage* card = cards.front();
+  EXPECT_TRUE(card->isVisible());
+  EXPECT_EQ(card->geometry(), QRect(2, 700 - 112 - 10, 296, 112));
+  EXPECT_EQ(card->title()->text(), QString::fromUtf8("Đã lưu hội thoại"));
+  EXPECT_EQ(card->pathLabel()->fullText(), "/tmp/chats/room-T.txt");
+  EXPECT_EQ(card->styleSheet(),
+            "QFrame#popup_status{\tbackground-color: #ffffff; \tborder-radius: 4px; \tborder: 1px solid #e1e4ea; "
+            "\tbox-shadow: 0 4px 8px 0 #001a33;}");
+  save(7);
+  EXPECT_EQ(panel_->findChildren<YPopupDownloadMessage*>().size(), 1) << "no card for a failed save";
+  LanguageManager::instance().setLanguage(1);
+}
+
 TEST_F(TranscriptPanelTest, TranscriptListReportsItsViewportAndDoesNotAutoScroll) {
   EXPECT_FALSE(panel_->transcriptList()->listBox()->hasAutoScroll());
   EXPECT_TRUE(panel_->transcriptList()->listBox()->emitsViewportRange());
@@ -427,12 +477,6 @@ TEST_F(TranscriptPanelTest, AddedNoteTextOpensTheNotePart) {
   panel_->onAddNote("from chat");
   EXPECT_FALSE(panel_->noteContainer()->isHidden());
   EXPECT_EQ(panel_->noteEditor()->toPlainText(), "from chat");
-}
-
-TEST(TranscriptTimeText, FromTheWholeMilliseconds) {
-  EXPECT_EQ(transcriptTimeText(std::to_string(QDateTime(QDate(2021, 3, 5), QTime(9, 5)).toMSecsSinceEpoch())), "09:05");
-  EXPECT_EQ(transcriptTimeText(std::to_string(QDateTime(QDate(2021, 3, 5), QTime(14, 30)).toMSecsSinceEpoch())), "14:30");
-  EXPECT_EQ(transcriptTimeText("junk"), "");
 }
 
 }  // namespace

@@ -81,6 +81,7 @@ TEST(EnginePeerTest, CallConfigurationBecomesTheEnginesCallInformation) {
   c.protocolMode = 3;
   c.videoAllowed = false;
   c.statFilename = "stat.log";
+  c.clientVersion = 4321;
   c.settings = "{\"a\":1}";
   c.engineConfig = "{\"b\":2}";
   c.extraInfo = "{\"type\":1}";
@@ -96,6 +97,7 @@ TEST(EnginePeerTest, CallConfigurationBecomesTheEnginesCallInformation) {
   EXPECT_EQ(info.audioFecMode, 3);
   EXPECT_FALSE(info.videoAllowed);
   EXPECT_EQ(info.statFilename, "stat.log");
+  EXPECT_EQ(info.clientVersion, 4321);
   EXPECT_EQ(info.callConfig, "{\"a\":1}");
   EXPECT_EQ(info.engineConfig, "{\"b\":2}");
   EXPECT_EQ(info.extraInfo, "{\"type\":1}");

@@ -1,0 +1,136 @@
+// The speaker test sound of the meeting window's device settings, heard on a private PulseAudio
+// server: with two speakers (sink names as their ids, as the device inventory gives them), the
+// play button sends the ringtone to the chosen one, whose monitor the test records, and the other
+// one stays silent.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kestro_process/source/kestro_common/cache_manager/meetingusercache.h"
+#include "kestro_process/source/kestro_common/cache_manager/yinfocache.h"
+#include "kestro_process/source/kestro_common/share/ysharedwindowsmanager.h"
+#include "kestro_process/source/kestro_process/languagemanager.h"
+#include "kestro_process/source/kestro_process/signalsender.h"
+#include "kestro_process/source/kestro_process/uiexecutor.h"
+#include "kestro_process/source/ui/control/device/ydevicesettingpopup.h"
+#include "kestro_process/source/ui/control/device/yspeakersetting.h"
+#include "kestro_process/source/ui/kestrouimanager.h"
+#include "kestro_process/source/ui/kit/ybutton.h"
+#include "tests/kestro_process/source/ui/meeting_road.h"
+#include "tests/kestro_process/source/ui/qt_app.h"
+#include "tests/support/capture/y4m_files.h"
+#include "tests/support/fake_ui/kestro_ui_events_stub.h"
+#include "tests/support/media_tools/test_media.h"
+#include "tests/support/pulse/pulse_server.h"
+#include "tests/support/qt_pump.h"
+
+namespace kestro_native {
+namespace {
+
+using meeting_road::fromWorker;
+using testing_support::PulseServer;
+using testing_support::pumpUntil;
+
+// The loudest 100 ms of a recording, in dBFS (-200 for silence or no recording).
+double loudestDbfs(const std::string& wav) {
+  std::vector<int16_t> samples;
+  int rate = 0;
+  if (!media_tools::readWav(wav, samples, rate) || rate <= 0) return -200;
+  const size_t window = static_cast<size_t>(rate) / 10;
+  double loudest = -200;
+  for (size_t at = 0; at + window <= samples.size(); at += window / 2)
+    loudest = std::max(loudest, media_tools::dbfs(samples.data() + at, window));
+  return loudest;
+}
+
+class MeetingSpeakerSoundTest : public ::testing::Test {
+ protected:
+  // One server for the program: Qt's sound back end connects once, at its first use.
+  static void SetUpTestSuite() {
+    server_ = new PulseServer;
+    if (!server_->start({{{"spk_desk", "Desk speakers"}, {"spk_head", "Headphones"}},
+                         {{"mic_desk", "Desk microphone", 440}},
+                         "spk_desk",
+                         ""})) {
+      startError_ = server_->error();
+      return;
+    }
+    for (const auto& [name, value] : server_->clientEnv()) setenv(name.c_str(), value.c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(startError_.empty()) << startError_;
+    testing_support::ensureOffscreenApp();
+    UIExecutor::instance();
+    LanguageManager::instance().setLanguage(1);
+    YInfoCache::instance().resetFlags();
+    YSharedWindowsManager::instance()->resetShareState();
+    MeetingUserCache::instance().clear();
+    manager_ = std::make_shared<KestroUiManager>(&meeting_);
+    ASSERT_TRUE(pumpUntil([this] { return manager_->window() && manager_->worker(); }));
+  }
+  // The engine's record: both sinks, the headphones chosen.
+  static std::shared_ptr<rora_call::YCallDevice> serverDevices() {
+    auto d = std::make_shared<rora_call::YCallDevice>();
+    d->otherCameras = {std::make_shared<YVideoDevice>("cam0", "Front camera")};
+    d->defaultCamera = d->otherCameras[0];
+    d->otherMics = {std::make_shared<YAudioDevice>(0, "Desk microphone", "mic_desk")};
+    d->defaultMic = d->otherMics[0];
+    d->otherSpeakers = {std::make_shared<YAudioDevice>(0, "Desk speakers", "spk_desk"),
+                        std::make_shared<YAudioDevice>(1, "Headphones", "spk_head")};
+    d->defaultSpeaker = d->otherSpeakers[1];
+    d->autoAudioOutput = false;
+    d->speakerVolume = 255;
+    return d;
+  }
+
+  static PulseServer* server_;
+  static std::string startError_;
+  testing_support::KestroUiEventsStub meeting_;
+  std::shared_ptr<KestroUiManager> manager_;
+  testing_support::TempDir dir_;
+};
+
+PulseServer* MeetingSpeakerSoundTest::server_ = nullptr;
+std::string MeetingSpeakerSoundTest::startError_;
+
+TEST_F(MeetingSpeakerSoundTest, ThePlayButtonSendsTheRingtoneToTheChosenSpeakerOnly) {
+  auto me = meeting_road::user(11, "me", "Me");
+  meeting_road::join(*manager_, false, {meeting_road::user(5, "five", "Five")}, me);
+  KestroWindow* window = manager_->window().get();
+  ASSERT_TRUE(pumpUntil([&] { return window->participants().size() == 2 && window->isVisible(); }));
+  auto devices = serverDevices();
+  fromWorker([&] { manager_->updateCurrentDevice(devices, 2); });
+  ASSERT_TRUE(pumpUntil([&] { return window->currentDevice() == devices; }));
+
+  emit SignalSender::instance()->actionShowDeviceSettingPopup();
+  YDeviceSettingPopup* popup = window->deviceSettingPopup();
+  ASSERT_NE(popup, nullptr);
+  YSpeakerSetting* speaker = popup->speakerWidget();
+  ASSERT_NE(speaker, nullptr);
+
+  auto head = server_->record("spk_head.monitor", dir_.file("head.wav"));
+  auto desk = server_->record("spk_desk.monitor", dir_.file("desk.wav"));
+  ASSERT_TRUE(head && desk);
+  pumpUntil([] { return false; }, 500);  // the recorders are listening
+  QTest::mouseClick(speaker->playButton(), Qt::LeftButton);
+  ASSERT_NE(speaker->player(), nullptr) << "the sound started";
+  // The one-second ringtone plays to its end: the player goes again.
+  EXPECT_TRUE(pumpUntil([&] { return speaker->player() == nullptr; }, 10000));
+  pumpUntil([] { return false; }, 300);
+  ASSERT_TRUE(head->stop() && desk->stop());
+
+  EXPECT_GT(loudestDbfs(head->path()), -30.0) << "the ringtone on the chosen speaker\n" << server_->log();
+  EXPECT_LT(loudestDbfs(desk->path()), -70.0) << "and nothing on the other one";
+}
+
+}  // namespace
+}  // namespace kestro_native
