@@ -28,6 +28,7 @@ class AvatarLoader : public QThread {
   AvatarLoader(QObject* parent, const std::string& url);
   AvatarLoader(QObject* parent, const std::string& url, int userId);
 
+  // Test seam: the loader tests' short deadline and small reply limit.
   void setLimits(const Limits& limits) { _limits = limits; }
   // Only http and https addresses are fetched.
   static bool isAllowedUrl(const QUrl& url);

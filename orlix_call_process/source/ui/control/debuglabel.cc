@@ -29,11 +29,6 @@ void DebugLabel::setWideText(const std::wstring& text) {
   showText();
 }
 
-void DebugLabel::appendText(const QString& text) {
-  _text += text + " ";
-  showText();
-}
-
 void DebugLabel::attach() {
   if (_attached) return;
   QWidget* parent = parentWidget();

@@ -15,8 +15,7 @@ class DebugLabel : public QLabel {
 
   void setText(const QString& text);
   void setWideText(const std::wstring& text);
-  // Called by: no window of this program; part of the label's kit interface (kept as the kit gives it).
-  void appendText(const QString& text);
+  // Read by tests: whether the label has placed itself over its parent.
   bool attached() const { return _attached; }
 
  private:

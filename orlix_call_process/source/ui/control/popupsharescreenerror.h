@@ -15,6 +15,7 @@ class PopupShareScreenError : public YModal {
 
   explicit PopupShareScreenError(QWidget* parent = nullptr);
 
+  // Read by tests: the sharer's name and the message as shown.
   const QString& sharerName() const { return _sharerName; }
   QLabel* messageLabel() const { return _messageLabel; }
 

@@ -280,11 +280,6 @@ void RenderWidget::setAutoResize(bool on) {
   autoResize_.store(on);
 }
 
-void RenderWidget::setDefaultImageOffset(int offset) {
-  defaultImageOffset_ = offset;
-  if (renderMode_ == 1) repaint();
-}
-
 void RenderWidget::setAvatar(QPixmap picture) {
   background_ = blurredBackground(picture);
   const int s = std::min(picture.width(), picture.height());
@@ -358,7 +353,7 @@ void RenderWidget::paintEvent(QPaintEvent* event) {
       painter.setPen(QPen(borderColor_, borderWidth_));
       painter.drawRect(rect());
     } else {
-      painter.drawPixmap(QRect(0, -defaultImageOffset_, W, H), background_, src);
+      painter.drawPixmap(QRect(0, 0, W, H), background_, src);
     }
     if (showAvatar_) {
       const int a = avatarHeight();

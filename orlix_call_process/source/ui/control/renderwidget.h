@@ -38,8 +38,6 @@ class RenderWidgetCoreBase {
   virtual void renderFrame(const webrtc::VideoFrame& frame) = 0;
   virtual void renderFrameBuffer(const RawVideoFrame& frame) = 0;
   virtual void setAutoResize(bool on) = 0;
-  // Called by: no window of this program; part of the render interface (kept as the kit gives it).
-  virtual void setDefaultImageOffset(int offset) = 0;
   virtual void setAvatar(QPixmap picture) = 0;
   virtual void setOverlayFlags(bool showAvatar, bool showRing) = 0;
   virtual void setShowDefaultImage(bool show) = 0;
@@ -48,7 +46,6 @@ class RenderWidgetCoreBase {
   virtual void hide() = 0;
   virtual void setFixedSize(int width, int height) = 0;
   virtual void repaintWidget() = 0;
-  virtual void setFlag(bool flag) = 0;
   virtual QWidget* widget() = 0;
   virtual int avatarHeight() = 0;
 
@@ -86,7 +83,6 @@ class RenderWidget : public QWidget, public RenderWidgetCoreBase {
   void renderFrame(const webrtc::VideoFrame& frame) override;
   void renderFrameBuffer(const RawVideoFrame& frame) override;
   void setAutoResize(bool on) override;
-  void setDefaultImageOffset(int offset) override;
   void setAvatar(QPixmap picture) override;
   void setOverlayFlags(bool showAvatar, bool showRing) override;
   void setShowDefaultImage(bool show) override;
@@ -97,10 +93,10 @@ class RenderWidget : public QWidget, public RenderWidgetCoreBase {
     QWidget::setFixedSize(width, height);
     viewWidth_.store(width);
   }
-  void setFlag(bool flag) override { flag_ = flag; }
   QWidget* widget() override { return this; }
   int avatarHeight() override;
 
+  // Read by tests: the render mode and the newest frame's size.
   int renderMode() const { return renderMode_; }
   QSize frameSize();
   // Test seam: the clock (ms) that spaces the lines about refused frames, one a second per kind.
@@ -152,12 +148,10 @@ class RenderWidget : public QWidget, public RenderWidgetCoreBase {
   // What the style sheet paints where no picture is: the view paints it itself, as an opaque
   // widget, so a frame's repaint does not repaint the widgets beneath it.
   QColor backgroundColor_ = Qt::black;
-  int defaultImageOffset_ = 0;
   int renderMode_ = 0;
   int savedRenderMode_ = 0;
   std::atomic<bool> autoResize_{false};
   std::atomic<int> viewWidth_{0};  // the widget's width, for the frame thread
-  bool flag_ = true;
   float aspectRatio_ = 0.5625f;
   QPixmap avatar_;
   QPixmap background_;
@@ -185,7 +179,6 @@ class RenderWidgetWrapper {
   void renderFrame(const webrtc::VideoFrame& f) { if (auto* rw = view()) rw->renderFrame(f); }
   void renderFrameBuffer(const RawVideoFrame& f) { if (auto* rw = view()) rw->renderFrameBuffer(f); }
   void setAutoResize(bool v) { if (auto* rw = view()) rw->setAutoResize(v); }
-  void setDefaultImageOffset(int v) { if (auto* rw = view()) rw->setDefaultImageOffset(v); }
   void setAvatar(QPixmap p) { if (auto* rw = view()) rw->setAvatar(p); }
   void setOverlayFlags(bool a, bool b) { if (auto* rw = view()) rw->setOverlayFlags(a, b); }
   void setShowDefaultImage(bool v) { if (auto* rw = view()) rw->setShowDefaultImage(v); }
@@ -194,7 +187,6 @@ class RenderWidgetWrapper {
   void hide() { if (auto* rw = view()) rw->hide(); }
   void setFixedSize(int w, int h) { if (auto* rw = view()) rw->setFixedSize(w, h); }
   void repaintWidget() { if (auto* rw = view()) rw->repaintWidget(); }
-  void setFlag(bool v) { if (auto* rw = view()) rw->setFlag(v); }
   QWidget* widget() { return view() ? view()->widget() : nullptr; }
   int avatarHeight() { return view() ? view()->avatarHeight() : 0; }
 

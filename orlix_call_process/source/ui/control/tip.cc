@@ -120,11 +120,6 @@ void Tip::layOut(const QStringList& lines) {
   show();
 }
 
-void Tip::followWidget(QWidget* widget) {
-  _followed = widget;
-  if (widget) widget->installEventFilter(this);
-}
-
 void Tip::moveWind(QPoint point) {
   _anchor.moveTopLeft(point);
   if (_arrowSide == 1) {
@@ -139,14 +134,6 @@ void Tip::hoverIn() { _closeButton->setToolButtonStyle(Qt::ToolButtonIconOnly); 
 void Tip::hoverOut() { _closeButton->setToolButtonStyle(Qt::ToolButtonTextOnly); }
 
 void Tip::updateLanguage() { showText(); }
-
-bool Tip::eventFilter(QObject* watched, QEvent* event) {
-  if (_followed && watched == _followed && event->type() == QEvent::Move) {
-    moveWind(_followed->mapTo(_followed->window(), QPoint(0, 30)));
-    return true;
-  }
-  return QGraphicsView::eventFilter(watched, event);
-}
 
 void Tip::mousePressEvent(QMouseEvent* event) {
   const QPointF at = mapToScene(event->pos());

@@ -1,5 +1,4 @@
-// A coloured tooltip bubble with an arrow and a close cross that shows on hover, placed at a
-// point or following a widget.
+// A coloured tooltip bubble with an arrow and a close cross that shows on hover, placed at a point.
 #pragma once
 
 #include <QColor>
@@ -41,6 +40,7 @@ class Tip : public QGraphicsView {
   // `anchor` is in global coordinates; arrow side 1 puts the arrow at the bottom, pointing down.
   Tip(QWidget* parent, int textId, QPoint anchor, QColor color, int arrowSide);
 
+  // Read by tests: the placement and the parts of the bubble.
   QRect anchor() const { return _anchor; }
   int textWidth() const { return _textWidth; }
   ProxyButton* bubble() const { return _bubble; }
@@ -52,15 +52,12 @@ class Tip : public QGraphicsView {
   void onExitClicked();
 
  public slots:
-  // Called by: no window of this program; a slot of the tip's kit interface (kept as the kit gives it).
-  void followWidget(QWidget* widget);
   void moveWind(QPoint point);
   void hoverIn();
   void hoverOut();
   void updateLanguage();
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
@@ -70,7 +67,6 @@ class Tip : public QGraphicsView {
   int _arrowSide;
   QRect _anchor;
   int _textWidth = 0;
-  QWidget* _followed = nullptr;
   QColor _color;
   int _textId;
   QToolButton* _closeButton;

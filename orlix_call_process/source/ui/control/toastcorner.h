@@ -51,6 +51,7 @@ class ToastCorner : public QLabel {
   // The timer of the card's stay (QTimer by default).
   void setSingleShot(SingleShot singleShot) { singleShot_ = std::move(singleShot); }
 
+  // Read by tests: the card's slot, state and parts.
   int slot() const { return slot_; }
   bool isHiding() const { return hiding_; }
   QLabel* nameLabel() const { return nameLabel_; }
@@ -105,6 +106,7 @@ class ToastCornerManager : public QObject {
   void setTimings(const Timings& timings) { timings_ = timings; }
   // The timers of the wake-ups and of the cards' stays (QTimer by default; an empty one restores it).
   void setSingleShot(SingleShot singleShot) { singleShot_ = singleShot ? std::move(singleShot) : qtSingleShot(); }
+  // Read by tests: the slots in use and the cards waiting for one.
   int usedSlotCount() const { return usedSlots; }
   int pendingCount() const { return pending.size(); }
 

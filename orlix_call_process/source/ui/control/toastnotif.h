@@ -20,6 +20,7 @@ class ToastNotif : public QMainWindow {
   ToastNotif(const std::wstring& text, int durationMs);
   ~ToastNotif() override;
 
+  // Read by tests: the text shown and its label.
   QString text() const;
   QLabel* label() const { return label_; }
   void stopAndClose();

@@ -20,9 +20,9 @@ class VerticalScrollbar : public QFrame {
   // The vertical span of the area the bar covers; bottom < 0 means the area's full height.
   void setContentRange(int top, int bottom);
 
+  // Read by tests: the handle's and the track's sizes and the handle.
   int handleHeight() const { return _handleHeight; }
   int trackHeight() const { return _trackHeight; }
-  int value() const { return _value; }
   QFrame* handle() const { return _handle; }
 
  signals:

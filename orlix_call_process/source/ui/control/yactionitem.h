@@ -35,6 +35,7 @@ class YActionItem : public QWidget {
   // Test seam: presses a menu row as a click would, for the menu tests.
   void trigger();
 
+  // Read by tests: the row's text and its parts.
   int textId() const { return textId_; }
   QString text() const;
   QLabel* iconLabel() const { return iconLabel_; }

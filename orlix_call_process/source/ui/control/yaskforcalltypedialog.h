@@ -15,13 +15,13 @@ class YAskForCallTypeDialog : public QDialog {
  public:
   YAskForCallTypeDialog(int contentTextId, int acceptTextId, QWidget* parent);
 
+  // Read by tests: the message's text id and the parts of the prompt.
   int contentTextId() const { return contentTextId_; }
   QLabel* titleLabel() const { return lblTittle_; }
   QLabel* contentLabel() const { return lblContent_; }
   QLabel* imageLabel() const { return lblImage_; }
   QPushButton* acceptButton() const { return btnAccept_; }
   QPushButton* cancelButton() const { return btnCancel_; }
-  QPushButton* exitButton() const { return btnExit_; }
 
  public slots:
   void updateLanguage();

@@ -35,6 +35,7 @@ class YAudioPlayer : public QObject {
   // Test seam: the output list a test sound is routed among.
   void setOutputs(std::vector<QAudioDeviceInfo> outputs) { outputs_ = std::move(outputs); }
   QMediaPlayer::State state() const { return state_; }
+  // Read by tests: the volume last set.
   int volume() const { return volume_; }
 
  public slots:

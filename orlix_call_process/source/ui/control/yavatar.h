@@ -29,6 +29,7 @@ class YAvatar : public QLabel {
   void loadAvatarIfChanged(const std::string& url);
   void setBorder(double width, const QColor& colour);
 
+  // Read by tests: the picture, the initials, the ring's geometry and the running load.
   const QPixmap& roundPixmap() const { return _pixmap; }
   const std::string& avatarUrl() const { return _url; }
   const QString& initials() const { return _initials; }

@@ -158,13 +158,6 @@ void YButton::setButtonEnabled(bool enabled) {
   emit changeEnableState(enabled);
 }
 
-void YButton::setButtonIconSize(int w, int h) {
-  normalIconSize_ = QSize(w, h);
-  hoverIconSize_ = grown(normalIconSize_);
-  setIconSize(normalIconSize_);
-  setFixedSize(hoverIconSize_);
-}
-
 void YButton::setToolTipTextId(int textId, bool showOnEnter) {
   toolTipTextId_ = textId;
   toolTipOnEnter_ = showOnEnter;

@@ -53,9 +53,6 @@ class YButton : public QAbstractButton {
 
   void setButtonEnabled(bool enabled);
   void setButtonDisabled(bool disabled) { setButtonEnabled(!disabled); }
-  // Normal icon size (w, h), hover icon size and fixed size (w, h) x 1.1; the pictures stay.
-  // Called by: no window of this program; part of the button's kit interface (kept as the kit gives it).
-  void setButtonIconSize(int w, int h);
   // -1 = no tooltip. With `showOnEnter` the tooltip shows as soon as the mouse enters.
   void setToolTipTextId(int textId, bool showOnEnter);
   // Ends the hover state without a leave event; a shown shadow stays on.
@@ -95,8 +92,8 @@ class YButton : public QAbstractButton {
                               QSize checkedCanvas, QSize checkedIcon, const QString& unchecked,
                               const QColor& uncheckedFill, QSize uncheckedCrop, QSize size, QSize uncheckedIcon);
 
+  // Read by tests: the tooltip, hover and wobble state, the sizes and the disc colour.
   int toolTipTextId() const { return toolTipTextId_; }
-  bool toolTipOnEnter() const { return toolTipOnEnter_; }
   bool isAnimating() const { return animating_; }
   bool isHovered() const { return hovered_; }
   bool growsOnHover() const { return growOnHover_; }
@@ -111,6 +108,7 @@ class YButton : public QAbstractButton {
   int paintState() const { return paintState_; }
   // The prepared picture of a paint state (null when there is none).
   QPixmap statePixmap(int state) const { return statePixmaps_.value(state); }
+  // Read by tests: the shadow and the three timers.
   QGraphicsDropShadowEffect* shadow() const { return shadow_; }
   const QTimer* waitTimer() const { return waitTimer_; }
   const QTimer* animateTimer() const { return animateTimer_; }
@@ -164,7 +162,6 @@ class YButtonLabel : public QLabel {
   Q_OBJECT
  public:
   YButtonLabel(int textId, QWidget* parent);
-  int textId() const { return textId_; }
 
  public slots:
   void updateLanguage();
@@ -178,7 +175,6 @@ class QPushButtonEx : public QPushButton {
   explicit QPushButtonEx(QWidget* parent);
   // -1 = no tooltip.
   void setToolTipTextId(int textId) { toolTipTextId_ = textId; }
-  int toolTipTextId() const { return toolTipTextId_; }
 
  protected:
   bool event(QEvent* event) override;

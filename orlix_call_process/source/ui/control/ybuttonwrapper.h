@@ -18,6 +18,7 @@ class YButtonWrapper : public QFrame {
   void setButton(rora_call::YButton* button);
   void setLabel(rora_call::YButton* label);
 
+  // Read by tests: whether the mouse is over the frame.
   bool hovered() const { return _hovered; }
   // The fill and outline colours painted in the current state.
   QColor fillColor() const;

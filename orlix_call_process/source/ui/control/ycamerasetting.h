@@ -33,6 +33,7 @@ class YDEVICE_SETTING_EXPORT YCameraSetting : public YSettingObject {
   void repaintWidget();
   void setShowDefaultImage(bool on);
 
+  // Read by tests: the widget's parts and the preview view.
   QComboBox* comboBox() const { return cmbCamera; }
   QWidget* previewArea() const { return previewWidget; }
   RenderWidgetWrapper* previewView() const { return preview.get(); }
@@ -41,7 +42,6 @@ class YDEVICE_SETTING_EXPORT YCameraSetting : public YSettingObject {
   QWidget* statusRow() const { return status.widgetStatus; }
   QWidget* titleRow() const { return widgetTittle; }
   QWidget* bottomRule() const { return bottomLine; }
-  QLabel* deviceCaption() const { return lblCameraDevice; }
 
  public slots:
   void updateLanguage() override;

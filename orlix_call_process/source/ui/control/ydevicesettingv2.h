@@ -38,6 +38,7 @@ class YDeviceSetting2 : public QDialog {
   void addConnection(QMetaObject::Connection connection) { connections.push_back(connection); }
   void disconnectAll();
 
+  // Read by tests: the dialog's buttons.
   QPushButton* acceptButton() const { return btnAccept; }
   QPushButton* cancelButton() const { return btnCancel; }
   // The hosted widgets in row order.

@@ -70,26 +70,8 @@ void YEffect::restartAnimation() { _progress = 0; }
 
 YEffectExpandRing::YEffectExpandRing(QWidget* parent) : YEffect(parent) { _color = QColor(0, 0, 0, 80); }
 
-void YEffectExpandRing::setContinuous(bool continuous) {
-  _continuous = continuous;
-  _step = 0.02f;
-  if (_restartTimer) _restartTimer->stop();
-}
-
-void YEffectExpandRing::animate() {
-  if (!_continuous) {
-    YEffect::animate();
-    return;
-  }
-  for (float& phase : _phases) {
-    phase += _step;
-    if (phase > 1) phase = 0;
-  }
-  repaint();
-}
-
 bool YEffectExpandRing::disc(int i, double* radius, int* alpha) const {
-  const float p = _continuous ? _phases[i] : _progress - i / 3.0f;
+  const float p = _progress - i / 3.0f;
   if (p < 0 || p > 1) return false;
   *radius = 0.6 * _radius * p + 0.4 * _radius;
   *alpha = static_cast<int>(100 - 100 * p);

@@ -19,10 +19,9 @@ class YEffect : public QWidget {
   void attachTo(QWidget* target);
   void setColor(QColor color) { _color = color; }
   void setStep(double step) { _step = static_cast<float>(step); }
-  // Called by: no window of this program; part of the effect's kit interface (kept as the kit gives it).
-  void setRingWidth(double width) { _ringWidth = width; }
   void detach();
 
+  // Read by tests: the effect's radius, progress, step and colour.
   int radius() const { return _radius; }
   float progress() const { return _progress; }
   float step() const { return _step; }
@@ -56,21 +55,11 @@ class YEffectExpandRing : public YEffect {
   Q_OBJECT
  public:
   explicit YEffectExpandRing(QWidget* parent);
-  // Called by: no window of this program; part of the ring effect's kit interface (kept as the kit gives it).
-  void setContinuous(bool continuous);
-  float phase(int i) const { return _phases[i]; }
   // The radius and alpha of disc `i` at the current progress, or false when it is not drawn.
   bool disc(int i, double* radius, int* alpha) const;
 
- public slots:
-  void animate() override;
-
  protected:
   void paintEvent(QPaintEvent* event) override;
-
- private:
-  bool _continuous = false;
-  float _phases[3] = {0, -1.0f / 3, -2.0f / 3};
 };
 
 class YEffectRunRing : public YEffect {

@@ -30,6 +30,7 @@ class YImagePopup : public QDialog {
   YImagePopup(int textId, int checkBoxTextId, QWidget* parent);
   ~YImagePopup() override;
 
+  // Read by tests: the form, the check box and the overlay.
   const Form& form() const { return ui; }
   QCheckBox* checkBoxWidget() const { return checkBox; }
   QFrame* overlayFrame() const { return overlay; }

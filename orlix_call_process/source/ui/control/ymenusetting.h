@@ -35,8 +35,8 @@ class YMenuSetting : public QWidget {
   // For a menu inside another widget: no placement, no margins.
   void setEmbedded();
 
+  // Read by tests: the rows' layout, the placement state and the row counts.
   QVBoxLayout* rowsLayout() const { return itemLayout; }
-  QWidget* panel() const { return background; }
   bool isPositioning() const { return positioning; }
   int rowCount() const { return itemCount; }
   int enabledRowCount() const { return enabledItems.size(); }

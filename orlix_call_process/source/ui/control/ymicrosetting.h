@@ -18,6 +18,7 @@ class YDEVICE_SETTING_EXPORT YCustomSlider : public QSlider {
   Q_OBJECT
  public:
   explicit YCustomSlider(QWidget* parent = nullptr);
+  // Read by tests: the glide to a pressed value.
   QPropertyAnimation* glide() const { return valueAnimation; }
 
  protected:
@@ -48,6 +49,7 @@ class YDEVICE_SETTING_EXPORT YMicroSetting : public YSettingObject {
   void updateRecordDevicePower();
   void updateRecordDeviceVolume();
 
+  // Read by tests: the widget's parts and the level meter's fall.
   QComboBox* comboBox() const { return cmbMicro; }
   QProgressBar* levelBar() const { return barSoundValue; }
   QPropertyAnimation* levelFall() const { return levelAnimation; }

@@ -43,6 +43,7 @@ class YMissingDevicePopup : public QDialog {
   // Centres the popup on its window, refreshes it and shows it; nothing without entries.
   void showCentered();
 
+  // Read by tests: the listed devices, the text shown and the parts of the popup.
   const std::set<int>& entries() const { return entriesList; }
   QString shownText() const;
   QLabel* titleLabel() const { return lblTittle; }
@@ -104,12 +105,15 @@ class YBanner : public QFrame {
   bool hasMessages() const;
   // The message on show, or -1.
   int shownMessage() const;
+  // Read by tests: every message set, pinned or not.
   std::set<int> messages() const;
   // The in-call form. The banner looks and behaves the same before and during a call, so the form
   // changes nothing on show; it is only recorded.
   void setInCall() { inCallForm = true; }
+  // Read by tests: whether the window recorded the in-call form.
   bool inCall() const { return inCallForm; }
 
+  // Read by tests: the banner's parts.
   QLabel* message() const { return messageLabel; }
   QLabel* icon() const { return iconLabel; }
   QPushButton* closer() const { return closeButton; }

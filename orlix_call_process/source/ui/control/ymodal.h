@@ -31,6 +31,7 @@ class YModal : public QFrame {
   void showOverParent();
   void hideModal();
 
+  // Read by tests: the overlay, footer, title bar and close button, and the extra button below.
   QWidget* overlay() const { return _overlay; }
   QFrame* footer() const { return _footer; }
   QFrame* titleBar() const { return _titleBar; }

@@ -60,14 +60,6 @@ YPopup::YPopup(int titleId, int textId, QWidget* parent) : QDialog(parent), titl
   setFocus();
 }
 
-YPopup::YPopup(int titleId, int textId, int secondaryTextId, int primaryTextId, QWidget* parent)
-    : YPopup(titleId, textId, parent) {
-  this->secondaryTextId = secondaryTextId;
-  this->primaryTextId = primaryTextId;
-  ui.btnCancel->setText(popupText(secondaryTextId));
-  ui.btnSetting->setText(popupText(primaryTextId));
-}
-
 YPopup::YPopup(int titleId, int textId, const QString& argument, int primaryTextId, QWidget* parent)
     : YPopup(titleId, textId, parent) {
   formatArgument = argument.toStdWString();
@@ -216,7 +208,6 @@ void YPopup::setBodyText() {
 
 void YPopup::updateLanguage() {
   rora_call::retranslateForm([this] { setFormTexts(); });
-  if (secondaryTextId != -1) ui.btnCancel->setText(popupText(secondaryTextId));
   if (primaryTextId != -1) ui.btnSetting->setText(popupText(primaryTextId));
   ui.lblTittle->setText(popupText(titleId));
   setBodyText();
@@ -310,11 +301,6 @@ YPopup* makeMessagePopup(int titleId, int textId, int primaryTextId, QWidget* pa
   auto* popup = new YPopup(titleId, textId, parent);
   popup->makeSingleButton(primaryTextId);
   return YPopup::present(popup);
-}
-
-YPopup* makeNoticePopup(int titleId, int textId, int secondaryTextId, int primaryTextId, QWidget* parent) {
-  if (YPopup::isOpen(textId)) return nullptr;
-  return YPopup::present(new YPopup(titleId, textId, secondaryTextId, primaryTextId, parent));
 }
 
 YPopup* makeFormattedPopup(int titleId, int textId, const QString& argument, int primaryTextId, QWidget* parent) {

@@ -35,12 +35,11 @@ class YPopup : public QDialog {
 
   // Both buttons keep their form texts.
   YPopup(int titleId, int textId, QWidget* parent);
-  // Both buttons with localized texts.
-  YPopup(int titleId, int textId, int secondaryTextId, int primaryTextId, QWidget* parent);
   // One button; the body is the text of textId with the argument filled in.
   YPopup(int titleId, int textId, const QString& argument, int primaryTextId, QWidget* parent);
   ~YPopup() override;
 
+  // Read by tests: the form and the title and body text ids.
   const Form& form() const { return ui; }
   int titleTextId() const { return titleId; }
   int bodyTextId() const { return textId; }
@@ -61,7 +60,6 @@ class YPopup : public QDialog {
   // btnCancel hidden but keeping its place, so that btnSetting stays at the right.
   void makeSingleButton(int primaryId);
   friend YPopup* makeMessagePopup(int, int, int, QWidget*);
-  friend YPopup* makeNoticePopup(int, int, int, int, QWidget*);
   friend YPopup* makeFormattedPopup(int, int, const QString&, int, QWidget*);
   // Registers, counts and shows a factory-made popup.
   static YPopup* present(YPopup* popup);
@@ -74,7 +72,6 @@ class YPopup : public QDialog {
   Form ui;
   int titleId;
   int textId;
-  int secondaryTextId = -1;
   int primaryTextId = -1;
   std::wstring formatArgument;
   bool formatted = false;   // the body is filled with formatArgument (which may be empty)
@@ -83,8 +80,6 @@ class YPopup : public QDialog {
 
 // One-button popup, shown; null when a popup with the same textId is open.
 YPopup* makeMessagePopup(int titleId, int textId, int primaryTextId, QWidget* parent);
-// Two-button popup, shown; null when one with the same textId is open.
-YPopup* makeNoticePopup(int titleId, int textId, int secondaryTextId, int primaryTextId, QWidget* parent);
 // One-button popup with the argument filled into the body, shown; null when one with the same textId is open.
 YPopup* makeFormattedPopup(int titleId, int textId, const QString& argument, int primaryTextId, QWidget* parent);
 

@@ -15,6 +15,7 @@ class YPushButton : public QPushButton {
   void setEnabledStyled(bool enabled);
   void setType(int type);
   void setSize(int size);
+  // Read by tests: the colour type and the size.
   int type() const { return _type; }
   int size() const { return _size; }
 

@@ -14,6 +14,7 @@ class YRotateLabel : public QLabel {
   // `durationMs` is the time the ring takes to fill; it must be positive when there is no picture.
   void setRunning(bool run, int durationMs);
 
+  // Read by tests: the angle, the step per tick and whether it runs.
   float angle() const { return _angle; }
   float step() const { return _step; }
   bool running() const;

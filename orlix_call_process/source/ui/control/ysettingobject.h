@@ -52,6 +52,7 @@ class YDEVICE_SETTING_EXPORT YSettingObject : public QWidget {
   void moveToAnchor();
   bool hasFocusInside() const;
 
+  // Read by tests: the presentation, the device menu and its chosen row, the fade and the still-out check.
   bool isFloatMode() const { return floatMode; }
   bool isMenuMode() const { return menuMode; }
   YMenuSetting* deviceMenu() const { return menu; }

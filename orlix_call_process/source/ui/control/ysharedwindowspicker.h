@@ -38,10 +38,8 @@ class YSharedWindowsSingleItem : public QFrame {
   void setSelected();
   void setSourceId(int id) { _sourceId = id; }
 
-  int sourceId() const { return _sourceId; }
-  int itemKey() const { return _itemKey; }
+  // Read by tests: the tile's selection state, icon and thumbnail.
   bool isSelected() const { return _selected; }
-  QLabel* titleLabel() const { return _title; }
   QLabel* iconLabel() const { return _icon; }
   QLabel* thumbnailLabel() const { return _thumbnail; }
 
@@ -78,6 +76,7 @@ class YSharedWindowsPicker : public YModal {
   // Seconds of the system clock unless replaced (tests).
   void setClock(std::function<int64_t()> clock) { _clock = std::move(clock); }
 
+  // Read by tests: the list, its headings and scroll bar, and the tiles by source key.
   QListWidget* listWidget() const { return _listWidget; }
   QFrame* loadingFrame() const { return _loadingFrame; }
   QLabel* windowsHeader() const { return _windowsHeader; }

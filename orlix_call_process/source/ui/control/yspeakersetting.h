@@ -29,6 +29,7 @@ class YDEVICE_SETTING_EXPORT YSpeakerSetting : public YSettingObject {
   void updatePlayoutDevicePower() {}
   void updatePlayoutDeviceVolume();
 
+  // Read by tests: the widget's parts and the test sound's player.
   QComboBox* comboBox() const { return cmbSpeaker; }
   QSlider* volumeSlider() const { return sliderVolumeSound; }
   QSlider* progressBar() const { return playsoundBar; }
@@ -39,7 +40,6 @@ class YDEVICE_SETTING_EXPORT YSpeakerSetting : public YSettingObject {
   QWidget* playControl() const { return playsoundWidget; }
   QLabel* deviceCaption() const { return lblSpeakerDevice; }
   QLabel* volumeCaption() const { return lblSpeakerVolume; }
-  QLabel* testCaption() const { return testSoundTittle; }
   YAudioPlayer* player() const { return testPlayer; }
   // Makes the next test sound use `player` (owned by this widget) instead of a new one.
   // Test seam: the player the next test sound uses (one without outputs in the tests).

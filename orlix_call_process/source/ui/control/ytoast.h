@@ -35,8 +35,8 @@ class YToast : public QLabel {
   QString text() const;
   // Test seam: the title shown, read by the window tests.
   QString titleText() const;
+  // Read by tests: the text and icon labels and the hide timer.
   QLabel* textLabel() const { return textLabel_; }
-  QLabel* titleLabel() const { return titleLabel_; }
   YRotateLabel* iconLabel() const { return iconLabel_; }
   bool hideTimerActive() const { return hideTimer_.isActive(); }
   int hideTimerIntervalMs() const { return hideTimer_.interval(); }

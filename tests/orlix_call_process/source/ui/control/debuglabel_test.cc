@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(DebugLabelTest, AppendAddsASpaceAndTheFirstTextAttaches) {
+TEST(DebugLabelTest, TheFirstTextAttaches) {
   QWidget parent;
   parent.resize(200, 100);
   auto* grid = new QGridLayout(&parent);
@@ -22,9 +22,8 @@ TEST(DebugLabelTest, AppendAddsASpaceAndTheFirstTextAttaches) {
   EXPECT_TRUE(label.wordWrap());
   EXPECT_EQ(label.alignment(), Qt::AlignCenter);
   EXPECT_EQ(label.styleSheet(), "background-color: rgba(0, 0, 0, 100);color: rgb(255,255,255);");
-  label.appendText("a");
-  label.appendText("a");
-  EXPECT_EQ(label.text(), "a a ");
+  label.setText("a a");
+  EXPECT_EQ(label.text(), "a a");
   EXPECT_TRUE(label.attached());
   EXPECT_EQ(label.maximumWidth(), 190);
   EXPECT_GE(grid->indexOf(&label), 0);
@@ -65,7 +64,7 @@ TEST(DebugLabelTest, OverAMainWindowItSitsInTheMiddle) {
   EXPECT_EQ(label.parentWidget(), &window);
   EXPECT_EQ(label.geometry().center().x(), window.rect().center().x());
   EXPECT_NEAR(label.geometry().center().y(), window.rect().center().y(), 1);
-  label.appendText("and more");
+  label.setText("rtt 40 ms, loss 0 %, jitter 3 ms");
   EXPECT_NEAR(label.geometry().center().x(), window.rect().center().x(), 1);
 }
 

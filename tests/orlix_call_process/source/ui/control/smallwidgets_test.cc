@@ -159,12 +159,6 @@ TEST(YEffectTest, ExpandRingDiscs) {
   EXPECT_FALSE(ring.disc(2, &r, &alpha));
   ring.restartAnimation();
   EXPECT_EQ(ring.progress(), 0);
-
-  ring.setContinuous(true);
-  EXPECT_FALSE(ring.restartPending());
-  for (int i = 0; i < 51; ++i) ring.animate();  // first phase passes 1 and starts over
-  EXPECT_NEAR(ring.phase(0), 0.0f, 1e-5);
-  EXPECT_NEAR(ring.phase(1), 51 * 0.02f - 1.0f / 3, 1e-4);
 }
 
 TEST(YEffectTest, PlacedCentredOnItsTargetAndFollowsIt) {
@@ -252,13 +246,10 @@ TEST(TipTest, OneLineLayoutWithArrowBelow) {
   EXPECT_EQ(tip.pos(), QPoint(400 - tw, 300 - (lh + 20) - 20));
 }
 
-TEST(TipTest, ClicksOnCrossAndBubbleAndFollowing) {
+TEST(TipTest, ClicksOnCrossAndBubble) {
   QWidget window;
   window.resize(600, 400);
   window.show();
-  QWidget followed(&window);
-  followed.setGeometry(10, 10, 50, 50);
-  followed.show();
   Tip tip(&window, 1, window.mapToGlobal(QPoint(10, 20)), QColor(78, 200, 237, 255), 0);
   EXPECT_EQ(tip.pos(), QPoint(10, 20));
   QSignalSpy exited(&tip, &Tip::onExitClicked);
@@ -270,10 +261,6 @@ TEST(TipTest, ClicksOnCrossAndBubbleAndFollowing) {
   QTest::mousePress(tip.viewport(), Qt::LeftButton, {}, tip.mapFromScene(QPoint(5, 12)));
   EXPECT_EQ(exited.count(), 1);
   EXPECT_EQ(clicked.count(), 1);
-
-  tip.followWidget(&followed);
-  followed.move(100, 50);
-  EXPECT_EQ(tip.pos(), QPoint(100, 80));
 }
 
 // The bar and thumb styles through the hover and drag events.

@@ -507,20 +507,6 @@ TEST(YButtonTest, ResetHoverKeepsTheShadow) {
   EXPECT_EQ(f.button->paintState(), 0);
 }
 
-TEST(YButtonTest, SetButtonIconSizeKeepsThePictures) {
-  QWidget parent;
-  YButton button(&parent);
-  button.initIcon(solid(QSize(40, 40), kRed), QSize(40, 40), QPixmap(), 1);
-  const qint64 before = button.statePixmap(0).cacheKey();
-  button.setButtonIconSize(20, 30);
-  EXPECT_EQ(button.normalIconSize(), QSize(20, 30));
-  EXPECT_EQ(button.hoverIconSize(), QSize(22, 33));
-  EXPECT_EQ(button.iconSize(), QSize(20, 30));
-  EXPECT_EQ(button.minimumSize(), QSize(22, 33));
-  EXPECT_EQ(button.maximumSize(), QSize(22, 33));
-  EXPECT_EQ(button.statePixmap(0).cacheKey(), before);
-}
-
 TEST(YButtonTest, RestingOnTheButtonForASecondReportsOnce) {
   HoverFixture f;
   QSignalSpy rested(f.button, &YButton::hoverInForAwhile);

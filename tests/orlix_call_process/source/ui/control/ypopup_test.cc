@@ -49,8 +49,6 @@ struct ButtonCase {
 
 TEST_F(PopupTest, ButtonTextsAndResultsPerKind) {
   const ButtonCase cases[] = {
-      {"notice", 1, [] { return makeNoticePopup(182, 185, 189, 188, nullptr); }, false,
-       "Give camera permission to call", "Close", "Open setting", true},
       {"message", 1, [] { return makeMessagePopup(110, 128, 111, nullptr); }, false, "Notification", "Dismiss", "OK",
        false},
       {"single-button name", 1, [] { return makeSingleButtonPopup(110, 128, 111, nullptr); }, false, "Notification",
@@ -61,8 +59,6 @@ TEST_F(PopupTest, ButtonTextsAndResultsPerKind) {
        "Setting", true},
       {"form texts, Vietnamese", 0, [] { return new YPopup(118, 24, nullptr); }, true,
        QString::fromUtf8("Lỗi thiết bị"), QString::fromUtf8("Bỏ qua"), QString::fromUtf8("Cài đặt"), true},
-      {"two ids, Vietnamese", 0, [] { return new YPopup(183, 186, 189, 188, nullptr); }, true,
-       QString::fromUtf8("Cấp quyền mic để gọi"), QString::fromUtf8("Đóng"), QString::fromUtf8("Mở cài đặt"), true},
   };
   for (const ButtonCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -123,7 +119,7 @@ TEST_F(PopupTest, AnEmptyNameFillsNothingRatherThanShowingThePlaceholder) {
 }
 
 TEST_F(PopupTest, RichBodiesStayRich) {
-  YPopup* popup = makeNoticePopup(182, 185, 189, 188, nullptr);
+  YPopup* popup = makeMessagePopup(182, 185, 111, nullptr);
   ASSERT_NE(popup, nullptr);
   EXPECT_EQ(popup->form().labelContent->text(), popupTextOf(185));
   EXPECT_EQ(popup->form().labelContent->textFormat(), Qt::AutoText);
@@ -133,15 +129,15 @@ TEST_F(PopupTest, OnePopupPerTextUntilItIsClosed) {
   YPopup* first = makeMessagePopup(110, 128, 111, nullptr);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(makeMessagePopup(110, 128, 111, nullptr), nullptr);
-  EXPECT_EQ(makeNoticePopup(182, 128, 189, 188, nullptr), nullptr);  // the key is the body text
-  YPopup* other = makeNoticePopup(182, 185, 189, 188, nullptr);
+  EXPECT_EQ(makeNamePopup(56, 128, "Ann", 111, nullptr), nullptr);  // the key is the body text
+  YPopup* other = makeMessagePopup(182, 185, 111, nullptr);
   ASSERT_NE(other, nullptr);
   first->reject();
   first->reject();  // a second finish changes nothing
   flushDeletes();
   YPopup* again = makeMessagePopup(110, 128, 111, nullptr);
   ASSERT_NE(again, nullptr);
-  EXPECT_NE(makeNoticePopup(182, 186, 189, 188, nullptr), nullptr);
+  EXPECT_NE(makeMessagePopup(183, 186, 111, nullptr), nullptr);
 }
 
 TEST_F(PopupTest, AnEmbeddedPopupGoesWithItsParentAndFreesItsText) {
@@ -158,8 +154,8 @@ TEST_F(PopupTest, AnEmbeddedPopupGoesWithItsParentAndFreesItsText) {
 TEST_F(PopupTest, TopLevelPopupsCascadeByTheNumberOpen) {
   const std::function<YPopup*()> makers[] = {
       [] { return makeMessagePopup(110, 128, 111, nullptr); },
-      [] { return makeNoticePopup(182, 185, 189, 188, nullptr); },
-      [] { return makeNoticePopup(183, 186, 189, 188, nullptr); },
+      [] { return makeMessagePopup(182, 185, 111, nullptr); },
+      [] { return makeNamePopup(183, 186, "Ann", 111, nullptr); },
   };
   // Where each lands while it is the only one open.
   std::vector<QPoint> alone;
@@ -227,8 +223,9 @@ TEST_F(PopupTest, EmbeddedPopupFollowsItsParentAndClosesOnAPressOutside) {
 
 TEST_F(PopupTest, OneButtonPopupKeepsItsButtonOnTheRight) {
   YPopup* single = makeMessagePopup(110, 128, 111, nullptr);
-  YPopup* pair = makeNoticePopup(182, 185, 189, 188, nullptr);
-  ASSERT_TRUE(single && pair);
+  auto pair = std::make_unique<YPopup>(118, 24, nullptr);  // both buttons
+  pair->show();
+  ASSERT_NE(single, nullptr);
   EXPECT_FALSE(single->form().btnCancel->isVisible());
   EXPECT_TRUE(single->form().btnCancel->sizePolicy().retainSizeWhenHidden());
   EXPECT_EQ(single->form().btnCancel->minimumWidth(), 300);
