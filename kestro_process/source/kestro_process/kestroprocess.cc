@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "kestro_process/source/kestro_common/config/yconfigapp.h"
 #include "kestro_process/source/kestro_common/klog.h"
 
 namespace kestro_native {
@@ -55,6 +56,8 @@ KestroProcess::KestroProcess(std::string pipeNames, KestroProcessOptions options
   messageTransfer_ = options.linkFactory ? options.linkFactory(pipeNames, this)
                                          : std::make_shared<YMessageTransfer>(pipeNames, this);
   sink_->attach(messageTransfer_);
+  // The configuration's listener exists before its request goes out: a quick answer is not lost.
+  YConfigApp::instance();
   OnUiRequestConfigApp();
   if (messageTransfer_) messageTransfer_->sendNativeReady();
 }

@@ -10,7 +10,6 @@
 #include "kestro_process/source/kestro_common/cache_manager/meetingusercache.h"
 #include "kestro_process/source/kestro_common/cache_manager/yinfocache.h"
 #include "kestro_process/source/kestro_common/config/servertimeoffset.h"
-#include "kestro_process/source/kestro_common/config/yconfigapp.h"
 #include "kestro_process/source/kestro_common/db/dbutil.h"
 #include "kestro_process/source/kestro_common/klog.h"
 #include "kestro_process/source/kestro_process/languagemanager.h"
@@ -44,8 +43,6 @@ KestroUiManager::KestroUiManager(YUiEventCallback* events) : events_(events) {
   UIExecutor::runOnUiThread([this, self = QPointer<KestroUiManager>(this)] {
     if (!self) return;
     createWindow();
-    // Registered before the chat client's configuration answer (-13071) can arrive.
-    YConfigApp::instance();
     YInfoCache::instance().setObserver(events_);
   });
   speakerChecker_ = new SpeakerChecker(this, this);

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <thread>
 
+#include "kestro_process/source/kestro_common/config/yconfigapp.h"
 #include "kestro_process/source/kestro_process/kestroprocess.h"
 #include "kestro_process/source/kestro_process/uiexecutor.h"
 #include "tests/kestro_process/source/kestro_meeting/meeting_fixture.h"
@@ -100,6 +101,22 @@ TEST_F(RootOverLinkTest, ScreenShareStartAndStopRequests) {
   EXPECT_EQ(stop->data["status"].asInt(), 0);
   EXPECT_EQ(stop->data["subCmd"].asInt(), 1);
   EXPECT_EQ(stop->data["peerId"].asInt(), int(testing_support::kMyPeer));
+}
+
+// The chat client may answer the configuration request before any window exists: the root's
+// listener takes that answer. The leave request after it is read behind it on the same link, so
+// once its message is out the answer has been handed on, and only then is the configuration read.
+TEST_F(RootOverLinkTest, AConfigurationAnsweredBeforeAnyWindowIsKept) {
+  chat_.sendMessage(R"({"type":"resLocalRequest","command":-13071,"data":{"feature":{"common":{"time_show_raise_hand":45}}}})");
+  Json::Value end;
+  end["reason"] = "logout";
+  chat_.sendMessage(message("request", "endCall", end));
+  ASSERT_TRUE(reader_.waitFor("serverRequest", "2069", 10000));
+  for (int i = 0; i < 20; ++i) {
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(YConfigApp::instance().timeShowRaiseHand, 45);
 }
 
 }  // namespace
