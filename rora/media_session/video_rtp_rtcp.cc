@@ -363,8 +363,9 @@ class VideoRtpRtcp::ModuleLinks : public VideoRtpRtcp::Links {
     s_->module_->BitrateSent(&total, &video, &fec, &nack);
     return nack;
   }
-  // The controller's smoothed target: the profile follows the estimate without its jitter.
-  uint32_t availableBandwidthBps() override { return s_->cc_->GetSmoothedBitrate(); }
+  // The profile is chosen with the controller's current available-bandwidth estimate, not its
+  // smoothed target.
+  uint32_t availableBandwidthBps() override { return s_->cc_->GetEstimatedBitrate(false); }
   // The bitrate controller takes a new estimate one way only: the relay packetization's estimate
   // reset (packetization mode 1) goes through the same start bitrate.
   void setSendSideEstimate(uint32_t bps) override {

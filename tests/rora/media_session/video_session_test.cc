@@ -528,16 +528,16 @@ TEST_F(VideoBitrateControlTest, ProfileSteppingByBitrateResolutionAndRtt) {
   int i = 0;
   for (const Step& s : steps) {
     SCOPED_TRACE("step " + std::to_string(i++));
-    // The profile follows the controller's smoothed target, not its raw estimate.
-    cc.smoothed = static_cast<uint32_t>(s.availableKbps) * 1000;
-    cc.available = 5000000;
+    // The profile follows the controller's estimate, not its smoothed target.
+    cc.available = static_cast<uint32_t>(s.availableKbps) * 1000;
+    cc.smoothed = 5000000;
     capture.resolution = s.resolution;
     events_.order.clear();
     // Reports 200 ms apart for 2 s: the first five fill the RTT window, and a change wanted from
     // then on falls due within the rest.
     for (int k = 0; k < 10; ++k) {
       sim_.RunFor(200);
-      video->OnNetworkChanged(cc.smoothed, 0, s.rttMs);
+      video->OnNetworkChanged(cc.available, 0, s.rttMs);
     }
     const bool changed = std::find(events_.order.begin(), events_.order.end(), "profile") != events_.order.end();
     EXPECT_EQ(video->profiles().currentProfile()->id, s.profile);
