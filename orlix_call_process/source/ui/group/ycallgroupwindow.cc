@@ -167,7 +167,9 @@ void YCallGroupWindow::showCall() {
 
 void YCallGroupWindow::startAvatarLoader(const std::string& url, int userId, bool local) {
   if (url.empty()) return;
-  auto* loader = local ? new AvatarLoader(this, url) : new AvatarLoader(this, url, userId);
+  // Without a parent: a loader still retrying when the window goes ends on its own and frees itself
+  // (a running thread destroyed with its parent would abort the process).
+  auto* loader = local ? new AvatarLoader(nullptr, url) : new AvatarLoader(nullptr, url, userId);
   if (local) {
     connect(loader, &AvatarLoader::returnPixmapAvatar, this, &YCallGroupWindow::_updateLocalAvatar);
   } else {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
@@ -33,6 +34,7 @@
 #include "platform/rtc/time_utils.h"
 #include "tests/orlix_call_process/source/ui/group/group_fixture.h"
 #include "tests/orlix_call_process/source/ui/shared_screen/share_fixtures.h"
+#include "tests/support/net/local_http_server.h"
 #include "tests/support/fake_ui/recording_ui_events.h"
 
 namespace {
@@ -1036,6 +1038,39 @@ TEST_F(GroupWindowTest, ThePicturesTheWindowNamesAreItsResources) {
     EXPECT_FALSE(tile->muteButton()->statePixmap(0).isNull()) << id;
     EXPECT_FALSE(tile->muteButton()->statePixmap(1).isNull()) << id;
   }
+}
+
+// A window that goes while its avatar loaders still retry: the loaders are not the window's
+// children, so the window's destruction does not destroy a running thread (which aborts the
+// process), and the loaders end on their own.
+TEST_F(GroupWindowTest, AWindowThatGoesWhileItsAvatarsStillLoadLeavesTheLoadersRunning) {
+  testing_support::LocalHttpServer server;  // answers 404 to all: the loaders retry with pauses
+  window_->setUserRole(1);
+  window_->setMAX(30);
+  auto me = user(kLocal, "Me");
+  me->avatar = server.urlText("/me.png");
+  window_->updateLocalInfo(me);
+  window_->_translateVideoUi();
+  window_->showCall();
+  auto partner = user(201, "User 201");
+  partner->avatar = server.urlText("/partner.png");
+  window_->updatePartnerInfoId(partner);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests("/me.png") > 0 && server.requests("/partner.png") > 0; }, 10000));
+  window_.reset();
+  pump();
+  // The loaders go on without the window: their next tries find the pictures, and what they
+  // answer reaches no window.
+  QImage red(8, 8, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  red.save(&buffer, "PNG");
+  const int me0 = server.requests("/me.png"), partner0 = server.requests("/partner.png");
+  server.serve("/me.png", testing_support::LocalHttpServer::reply(200, "image/png", png));
+  server.serve("/partner.png", testing_support::LocalHttpServer::reply(200, "image/png", png));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return server.requests("/me.png") > me0 && server.requests("/partner.png") > partner0; }, 20000));
+  pump();
 }
 
 }  // namespace
