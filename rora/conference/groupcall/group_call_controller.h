@@ -252,7 +252,9 @@ class GroupCallController {
   int updateState() const { return updateState_.load(); }
   // Test seam: the server a meeting move is heading for.
   GroupServerInfo updateTarget() const;
-  void _doUpdateYRTPServer(const GroupServerInfo& server);
+  // False when the move is refused at once (a bad or unresolvable address); true when it began or
+  // the meeting is already there.
+  bool _doUpdateYRTPServer(const GroupServerInfo& server);
   // A partner's recording state reported by the application: 0 event 102, 1 event 103.
   void notifyPartnerRecordingState(int32_t partnerId, int state);
   // The server the application moved the meeting to (record 111, "host,rtpPort,rtcpPort").
@@ -288,6 +290,9 @@ class GroupCallController {
   // or, while the meeting moves, the endpoint of the server it moves to. Takes only a lock of its
   // own: the media threads ask.
   bool isCallServer(const sockaddr_storage& from) const;
+  // True when a UDP datagram from `from` may be a server message: from a server isCallServer
+  // takes, or from a server of the list (echo replies come before any server is chosen).
+  bool isServerSender(const sockaddr_storage& from) const;
 
   // ---- for tests and diagnostics
   GroupServerInfo currentServer() const;
@@ -484,7 +489,7 @@ class GroupCallController {
   // set with them.
   mutable std::mutex callServersLock_;
   GroupServerInfo callServer_, moveTarget_;
-  GroupServerList initTargets_;
+  GroupServerList initTargets_, listedServers_;
   void _setCallServers();
   // Read by the media threads (getToken, isTcp) without the state lock.
   std::atomic<int32_t> token_{0};

@@ -920,14 +920,14 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
   }
 
   networkQueue_ = std::make_unique<MediaQueue>("rora_network_queue", this, &GroupCallPeer::_processNetworkPacket, 1,
-                                               1000000);
+                                               kNetworkQueueCapacity);
   if (config_.audioEncodeWorker && options_.audioEncodeWorker)
     audioEncodeQueue_ = std::make_unique<AudioQueue>("audio_encode_queue", this, &GroupCallPeer::_encodeAudio, 1, 15);
   // The encode worker is the microphone's way out at the device's pace (the queue holds 150 ms):
   // it runs at the device threads' real-time priority, so a busy machine does not drop its blocks.
   if (audioEncodeQueue_) audioEncodeQueue_->setThreadPriority(rtc::kRealtimePriority);
   networkReceiveJobQueue_ = std::make_unique<SignalQueue>("network_receive_job_queue", this,
-                                                          &GroupCallPeer::_processSignal, 1, 1000000);
+                                                          &GroupCallPeer::_processSignal, 1, kReceiveQueueCapacity);
   networkQueue_->start();
   if (audioEncodeQueue_) audioEncodeQueue_->start();
   networkReceiveJobQueue_->start();
@@ -1381,7 +1381,13 @@ void GroupCallPeer::_restartCaptureWithFormat(int rawVideoType) {
     RORA_LOG_ERROR("Failed video type not handled, %d", rawVideoType);
     return;  // the flag stays set: later issues are ignored
   }
-  if (auto camera = videoCapturer_) {
+  // The set-up may replace the camera meanwhile (under the device pointers' lock).
+  std::shared_ptr<VideoCapturer> camera;
+  {
+    std::lock_guard<std::mutex> g(devicePointersLock_);
+    camera = videoCapturer_;
+  }
+  if (camera) {
     camera->stopCapture();
     camera->startCapture(config_.maxWidth, config_.maxHeight, formats);
   }

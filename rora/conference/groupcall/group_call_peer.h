@@ -449,6 +449,10 @@ class GroupCallPeer : public UdpNetworkIOHandler,
     YRTPPacketPtr packet;
     int64_t receiveMs = 0;
   };
+  // Bounds of the receive queues (a few seconds of a call's media, a burst of server messages): a
+  // worker held up costs dropped datagrams, never unbounded memory.
+  static constexpr int64_t kNetworkQueueCapacity = 4000;
+  static constexpr int64_t kReceiveQueueCapacity = 1000;
   using MediaQueue = QueuingManager<GroupCallPeer, MediaItem>;
   using SignalQueue = QueuingManager<GroupCallPeer, SignalItem>;
   using AudioQueue = QueuingManager<GroupCallPeer, AudioEncodeWorkerData>;
@@ -654,6 +658,12 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   std::atomic<int64_t> refusedMedia_{0};
   std::atomic<int64_t> malformedMedia_{0};
   RefusalLog refusedMediaLog_, malformedMediaLog_, invalidAudioLog_;
+  // Server messages from a sender that is no server of the call, and datagrams a full receive
+  // queue could not take.
+  std::atomic<int64_t> refusedSignals_{0}, droppedReceived_{0};
+  RefusalLog refusedSignalLog_, droppedSignalLog_, droppedMediaLog_;
+  template <typename Queue>
+  void noteQueueFull(Queue& queue, RefusalLog& gate, int64_t now);
   // Failed sends, per kind (audio RTP, audio RTCP, video RTP, video RTCP): a transport that is
   // gone fails every packet.
   RefusalLog sendFailureLog_[4];

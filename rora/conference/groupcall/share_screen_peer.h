@@ -49,6 +49,12 @@ class ROraWindowCapturer;
 
 namespace groupcall {
 
+// Sends an end request at once, past the retry queue of `udp` (which goes with the sockets right
+// after it); a send the socket refuses is tried again every 20 ms for 1 s, a refusal logged once a
+// second. `lock` guards `udp`. False when it was not sent.
+bool sendEndRequestNow(std::mutex& lock, const std::unique_ptr<UdpIOThreadIf>& udp, const uint8_t* data, int length,
+                       const std::string& host, int port);
+
 struct ShareScreenPeerConfig {
   std::string session;     // text 1 of the init request and the ping
   int32_t roomId = 0;      // sent in the end request
@@ -370,6 +376,7 @@ class ShareScreenPeer : public UdpNetworkIOHandler,
   LineMarks lineMarks_;
   RefusalLog malformedLog_;
   RefusalLog droppedAnswerLog_;
+  RefusalLog strangerAnswerLog_;
   RefusalLog droppedMediaLog_;
   std::unique_ptr<SrtpTransport> srtp_;
   std::unique_ptr<webrtc::ProcessThread> congestionProcessThread_;

@@ -127,8 +127,8 @@ bool KestroCallPeer::updateServerConfig(const std::string& serverConfig) {
     server.rtcpPort = rtcpPort;
     server.token = peer_.controller().currentServer().token;
     peer_.controller().setUpdateState(1);
-    peer_.controller()._doUpdateYRTPServer(server);
-    peer_.updateShareServer(host, rtpPort);
+    // A move the meeting refuses moves nothing: the share stays with it.
+    if (peer_.controller()._doUpdateYRTPServer(server)) peer_.updateShareServer(host, rtpPort);
     RORA_LOG("Update yrtpServer config: [RtpIp:%s:%d, RtcpIp:%s:%d, Type:%d]", host.c_str(), rtpPort, host.c_str(),
              rtcpPort, server.type);
     peer_.controller().logServerConfigUpdate(host, rtpPort, rtcpPort);
