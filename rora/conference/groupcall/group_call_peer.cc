@@ -939,6 +939,8 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
 }
 
 void GroupCallPeer::installMonitor() {
+  // The meeting runs its device checks from its media check (postDeviceChecks).
+  if (isMeeting()) return;
   if (deviceWorker_) deviceWorker_->stop();
   deviceWorker_ = std::make_unique<Worker>("monitor_devices_worker", 1000, this, &GroupCallPeer::_monitorDevices);
   deviceWorker_->start();
@@ -1122,6 +1124,8 @@ void GroupCallPeer::_stopPeer(bool detachDevices) {
     if (captureRecovery_.valid()) captureRecovery_.wait();
   }
   if (deviceThread) {
+    // Device checks still queued on the shared thread run (and see stopping_) before the peer goes.
+    deviceThread->invoke([] {});
     deviceThread.reset();
     if (!detachDevices) WebRtcThread::release();
   }
@@ -1419,44 +1423,72 @@ DeviceHealth::Reports DeviceHealth::checkVideo(bool held, bool stalled) {
 void GroupCallPeer::_monitorDevices(int32_t* extraWaitMs) {
   // Audio that runs from files has no device to watch: the group call's monitor then does nothing
   // and asks for no extra wait.
-  if (!isMeeting() && fileAudioDeviceActive()) return;
+  if (fileAudioDeviceActive()) return;
   *extraWaitMs = 1000;
-  auto audio = audioDevice_;
-  auto camera = videoCapturer_;
+  std::shared_ptr<AudioDevice> audio;
+  std::shared_ptr<VideoCapturer> camera;
+  {
+    std::lock_guard<std::mutex> g(devicePointersLock_);
+    audio = audioDevice_;
+    camera = videoCapturer_;
+  }
   if (!deviceThread_) return;
-  if (!isMeeting() && !controller_.isConfirmed()) {
+  if (!controller_.isConfirmed()) {
     // The statistics tick stores the block rates once the meeting is confirmed; before, the
     // monitor does.
     auto s = stats();
     s->recordFps = AudioDevice::recordBlockRate();
     s->playoutFps = AudioDevice::playoutBlockRate();
   }
-  deviceThread_->invoke([this, audio, camera] {
-    if (audio) {
-      // The device lists are read again (devices that came or went are reselected).
-      audio->refreshPlayoutDevices();
-      audio->refreshRecordDevices();
-      // A device that delivers no blocks for several checks is restarted.
-      if (config_.checkFpsToRestartAudio == 1)
-        audio->autoRestartDevicesIfNoFps(AudioDevice::recordBlockRate(), AudioDevice::playoutBlockRate());
-      DeviceHealth::Audio seen;
-      seen.microphoneHeld = audio->isMicrophoneMuted();
-      if (!seen.microphoneHeld) {
-        seen.recordStalled = audio->isRecordStalled(4000);
-        seen.microphoneSilent = !seen.recordStalled && audio->isMicrophoneSilentFor(10000);
-      }
-      seen.speakerHeld = audio->isSpeakerMuted();
-      if (!seen.speakerHeld) seen.playoutStalled = audio->checkPlayoutNotActive(4000);
-      raiseDeviceReports(health_.checkAudio(seen));
+  deviceThread_->invoke([this, audio, camera] { _checkDevices(audio, camera); });
+}
+
+// The meeting has no device monitor of its own: its once-a-second media check hands the device
+// checks to the device thread, without waiting for them (the check runs under the controller's
+// state lock).
+void GroupCallPeer::postDeviceChecks() {
+  std::shared_ptr<AudioDevice> audio;
+  std::shared_ptr<VideoCapturer> camera;
+  {
+    std::lock_guard<std::mutex> g(devicePointersLock_);
+    audio = audioDevice_;
+    camera = videoCapturer_;
+  }
+  if (!audio && !camera) return;
+  // The stop empties the thread's queue of these before the peer goes (see _stopPeer).
+  std::lock_guard<std::mutex> g(recoveryLock_);
+  if (deviceThread_ && !stopping_)
+    deviceThread_->post([this, audio, camera] {
+      if (!stopping_) _checkDevices(audio, camera);
+    });
+}
+
+void GroupCallPeer::_checkDevices(const std::shared_ptr<AudioDevice>& audio,
+                                  const std::shared_ptr<VideoCapturer>& camera) {
+  if (audio) {
+    // The device lists are read again (devices that came or went are reselected).
+    audio->refreshPlayoutDevices();
+    audio->refreshRecordDevices();
+    // A device that delivers no blocks for several checks is restarted.
+    if (config_.checkFpsToRestartAudio == 1)
+      audio->autoRestartDevicesIfNoFps(AudioDevice::recordBlockRate(), AudioDevice::playoutBlockRate());
+    DeviceHealth::Audio seen;
+    seen.microphoneHeld = audio->isMicrophoneMuted();
+    if (!seen.microphoneHeld) {
+      seen.recordStalled = audio->isRecordStalled(4000);
+      seen.microphoneSilent = !seen.recordStalled && audio->isMicrophoneSilentFor(10000);
     }
-    if (camera) {
-      camera->checkDeviceChanges();
-      refreshCameraIfNoFrames(*camera, config_.checkFpsToRestartVideo,
-                              !cameraEnabled_ || controller_.isCameraVideoOff(), frameRateLimiter_.inputFps());
-      const bool held = camera->isStopped();
-      raiseDeviceReports(health_.checkVideo(held, !held && camera->isCapturerNotActiveFor(4000)));
-    }
-  });
+    seen.speakerHeld = audio->isSpeakerMuted();
+    if (!seen.speakerHeld) seen.playoutStalled = audio->checkPlayoutNotActive(4000);
+    raiseDeviceReports(health_.checkAudio(seen));
+  }
+  if (camera) {
+    camera->checkDeviceChanges();
+    refreshCameraIfNoFrames(*camera, config_.checkFpsToRestartVideo,
+                            !cameraEnabled_ || controller_.isCameraVideoOff(), frameRateLimiter_.inputFps());
+    const bool held = camera->isStopped();
+    raiseDeviceReports(health_.checkVideo(held, !held && camera->isCapturerNotActiveFor(4000)));
+  }
 }
 
 void GroupCallPeer::raiseDeviceReports(const DeviceHealth::Reports& reports) {

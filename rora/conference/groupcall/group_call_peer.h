@@ -519,6 +519,8 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   bool inConfirmedCall() const { return controller_.isActive() && controller_.isConfirmed(); }
   GroupCallback* app() const { return controller_.getCallback(); }
   void _monitorDevices(int32_t* extraWaitMs);
+  void postDeviceChecks();
+  void _checkDevices(const std::shared_ptr<AudioDevice>& audio, const std::shared_ptr<VideoCapturer>& camera);
   void noteAudioChoice(bool microphone, const std::string& name);
   void raiseDeviceReports(const DeviceHealth::Reports& reports);
   void _notifyDevices(int32_t* extraWaitMs);

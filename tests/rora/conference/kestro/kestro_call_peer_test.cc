@@ -2545,6 +2545,25 @@ TEST_F(KestroCallPeerTest, AMoveTheMeetingRefusesLeavesTheRunningShareWhereItIs)
   EXPECT_EQ(app.count("onShareScreenStarted"), 1);
 }
 
+// The device checks of a meeting run from its once-a-second media check: none before the join
+// is confirmed, and no device monitor thread of their own.
+TEST_F(KestroCallPeerTest, TheDeviceChecksRunFromTheConfirmedMeetingsMediaCheck) {
+  Side& s = add();
+  ASSERT_TRUE(s.peer.initMeeting(&s.app, "{\"maxWidth\":320,\"maxHeight\":240,\"startAudio\":1,\"startCamera\":1}"));
+  ASSERT_TRUE(s.peer.joinMeeting(kFirstUser, "{\"callId\":5,\"startAudio\":1,\"startCamera\":1}", serverConfig()));
+  s.audio->startRecordFromFile(wav_[0]);
+  ASSERT_TRUE(s.app.waitFor("onCallJoinMeetingSuccess", 1, 10000));
+  EXPECT_FALSE(s.peer.media().hasDeviceWorker());
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(s.app.count("onRecordDeviceProblem"), 0);
+  EXPECT_EQ(s.app.count("onVideoDeviceProblem"), 0);
+  s.peer.joinMeetingSuccess();
+  EXPECT_TRUE(s.app.waitFor("onRecordDeviceProblem", 1, 5000));
+  EXPECT_TRUE(s.app.waitFor("onPlayoutDeviceProblem", 1, 5000));
+  EXPECT_TRUE(s.app.waitFor("onVideoDeviceProblem", 2, 5000));
+  EXPECT_FALSE(s.peer.media().hasDeviceWorker());
+}
+
 }  // namespace
 }  // namespace kestro
 }  // namespace rora
