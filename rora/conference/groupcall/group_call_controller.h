@@ -210,6 +210,7 @@ class GroupCallController {
   void logSendQualityLimit(int qualityId, int reason, int maxKbps);
   // The receive level the quality controller allows (record 110).
   void setReceiveLimit(int vq);
+  // Read by tests.
   int receiveLimit() const { return receiveLimit_.load(); }
   void logPartnerJoin(int32_t partnerId);
   // A server configuration's audio bitrate and whether the encoder took it (record 67).
@@ -249,6 +250,7 @@ class GroupCallController {
   // ---- meeting: the move to another server, partner recording events, camera facing
   // 0 idle, 1 in progress, 2 failed, 3 done; the peer sets 1 before _doUpdateYRTPServer.
   void setUpdateState(int state) { updateState_ = state; }
+  // Read by tests.
   int updateState() const { return updateState_.load(); }
   // Test seam: the server a meeting move is heading for.
   GroupServerInfo updateTarget() const;
@@ -279,6 +281,7 @@ class GroupCallController {
   bool isStartAudio() const { return startAudio_; }
   bool isMuteAudio() const { return muteAudio_; }
   bool isStartCamera() const { return startCamera_; }
+  // Read by tests.
   bool isSlowDevice() const { return slowDevice_; }
   bool isTcp() const { return transport_ == 1; }
   Flavor flavor() const { return flavor_; }
@@ -298,17 +301,19 @@ class GroupCallController {
   GroupServerInfo currentServer() const;
   // True when a server of the list is reached over IPv6: the call then needs a dual-stack socket.
   bool hasIPv6Server() const;
+  // Read by tests.
   GroupServerList candidates() const;
+  // Read by tests.
   GroupServerList tcpServers() const;
   // Test seam: the servers the init went to.
   GroupServerList initList() const;
+  // Read by tests.
   GroupServerList echoData() const;
   // Test seam: why the server ended the meeting for this user.
   int endReason() const {
     StateScope l(&stateLock_);
     return endReason_;
   }
-  int tick() const { return tick_; }
   // Copies: the configuration and the reset replace the lists while the media threads read them.
   QualityProfileList ownProfiles() const {
     std::lock_guard<std::mutex> g(profilesLock_);

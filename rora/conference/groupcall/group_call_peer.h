@@ -212,6 +212,7 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   std::string getCallStatus() const;
   int getCallQuality() const;
   std::string getCallSummary(const std::string& extra);
+  // Read by tests.
   std::string getCallSummaryEx() { return getCallSummary(std::string()); }
 
   // ---- devices
@@ -228,6 +229,7 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   // Device changes outside a meeting reach `callback` (one registration at a time).
   bool registerDeviceNotifier(GroupCallback* callback);
   bool unRegisterDeviceNotifier();
+  // Read by tests.
   bool hasDeviceWorker() const { return deviceWorker_ != nullptr; }
   // Test seam: the device worker's thread name.
   std::string deviceWorkerName() const { return deviceWorker_ ? deviceWorker_->name() : std::string(); }
@@ -236,6 +238,7 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   void onDeviceAvailabilityChanged(int kind, bool available) override;
   // ---- cricket::VideoCaptureIssueHandler: a frame type the engine cannot convert
   void onCaptureIssue(int rawVideoType) override;
+  // Read by tests.
   bool captureRecoveryBlocked() const { return cameraIssue_.load(); }
 
   // ---- screen sharing (the share-screen peer runs beside this one)
@@ -268,6 +271,7 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   void OnRequestVideoQualitySending(QualityId qualityId) override;
   void OnRequestVideoQualitySendingLimit(QualityId qualityId, int32_t reason) override;
   void OnRequestVideoQualityReceivingLimit(uint8_t vq) override;
+  // Read by tests.
   GroupCallQualityController* qualityController() { return qualityController_.get(); }
   // The quality id the camera encoder sends (-1 without a meeting's encoder).
   int encoderSendQuality() const { return videoCoding_ ? videoCoding_->getSendQuality() : -1; }
@@ -279,13 +283,15 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   // The audio RTP/RTCP module is driven by the coding engine's process thread too.
   bool audioModuleOnCodingThread() const { return audioModuleRegistered_; }
   static constexpr int kRenderStateStopped = 19;
+  // Read by tests.
   int renderState() const { return renderState_.get(); }
 
   // ---- getters (any thread)
   GroupCallController& controller() { return controller_; }
   std::shared_ptr<PeerStats> stats() const;
+  // Read by tests.
   const GroupRoraConfig& config() const { return config_; }
-  int localPort() const { return localPort_.load(); }
+  // Read by tests.
   bool srtpActive() const;
   // Decoded frames and the newest frame of one partner (empty before the first).
   // Test seam: decoded frames of a partner, for the media tests.
@@ -317,13 +323,16 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   // Played-out audio of this peer's device, for diagnostics and tests.
   // Test seam: the played-out audio, which the tests' tone meters hear.
   void setPlayoutObserver(std::function<void(const int16_t*, size_t, size_t, int)> observer);
+  // Read by tests.
   webrtc::cc::CongestionControllerInterface* congestionController() { return congestion_.get(); }
+  // Read by tests.
   const VideoRtpRtcp* videoSession() const { return videoRtpRtcp_.get(); }
   // The UDP I/O thread queues failed sends for another try (false without one).
   bool udpRetryEnabled() const {
     std::lock_guard<std::mutex> g(udpLock_);
     return udpIOThread_ && udpIOThread_->retryEnabled();
   }
+  // Read by tests.
   const AudioRtpRtcp* audioSession() const { return audioRtpRtcp_.get(); }
 
   // ---- webrtc::LayerBandwidthProfiler: per-layer bandwidth profiles of the simulcast encoder
@@ -618,7 +627,6 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   // The pacer and the controller's jobs send through it until the peer's stop replaces it.
   mutable std::mutex udpLock_;
   std::unique_ptr<UdpIOThreadIf> udpIOThread_;
-  std::atomic<int> localPort_{0};
   mutable std::mutex tcpLock_;
   std::shared_ptr<TcpIOThread> tcpIOThread_;
   bool tcpStarted_ = false;

@@ -70,7 +70,6 @@ bool GroupCallPeer::_createSockets() {
     request.family = family;
     if (udp->openSockets(request)) {
       opened = true;
-      localPort_ = request.rtpPort;
       RORA_LOG("Create socket rtp = %d, rtpport = %d, rtcpPort = %d", request.socket, request.rtpPort,
                request.rtcpPort);
     } else if (family == kFamilyIPv6) {

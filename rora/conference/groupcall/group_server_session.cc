@@ -387,7 +387,7 @@ void GroupCallController::_handleChangeAddressTimeout() {
 }
 
 void GroupCallController::_sendRequestYRTPEndCall(const GroupServerInfo& server, uint8_t endMeeting) {
-  if (!server.answered()) return;
+  if (!isServerInited(server)) return;
   RORA_LOG("_sendRequestYRTPEndCall endMeeting= %d to %s", endMeeting, server.rtpAddressText().c_str());
   auto p = YRTPPacket::create();
   if (flavor_ == Flavor::Meeting)

@@ -275,10 +275,5 @@ bool KestroCallPeer::changeAudioVolume(int32_t inputVolume, int32_t outputVolume
   return peer_.changeAudioVolume(inputVolume, outputVolume);
 }
 
-void KestroCallPeer::onVideoDeviceProblem(bool problem) { adapter_.onVideoCaptureStalled(problem ? 1 : 0); }
-void KestroCallPeer::onRecordDeviceProblem(bool problem) { adapter_.onRecordStalled(problem ? 1 : 0); }
-void KestroCallPeer::onPlayoutDeviceProblem(bool problem) { adapter_.onPlayoutStalled(problem ? 1 : 0); }
-void KestroCallPeer::onRecordInputProblem(bool problem) { adapter_.onMicrophoneSilent(problem ? 1 : 0); }
-
 }  // namespace kestro
 }  // namespace rora

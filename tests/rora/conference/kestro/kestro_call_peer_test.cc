@@ -2067,7 +2067,7 @@ TEST_F(KestroCallPeerTest, AudioFrameSizesFromTheFrameGateToTheOtherPeer) {
 }
 
 // The device checks of a meeting reach the application once a second (file devices: nothing is
-// wrong), and the peer's own report operations raise the same callbacks.
+// wrong).
 TEST_F(KestroCallPeerTest, DeviceCheckReportsReachTheApplication) {
   ASSERT_TRUE(join(0));
   KestroCallPeer& peer = sides_[0]->peer;
@@ -2077,18 +2077,6 @@ TEST_F(KestroCallPeerTest, DeviceCheckReportsReachTheApplication) {
   EXPECT_TRUE(app.waitFor("onVideoDeviceProblem", 1, 5000));
   EXPECT_FALSE(app.has("onRecordDeviceProblem", 1));
   EXPECT_FALSE(app.has("onVideoDeviceProblem", 1));
-  struct Report {
-    void (KestroCallPeer::*raise)(bool);
-    const char* name;
-  } reports[] = {{&KestroCallPeer::onVideoDeviceProblem, "onVideoDeviceProblem"},
-                 {&KestroCallPeer::onRecordDeviceProblem, "onRecordDeviceProblem"},
-                 {&KestroCallPeer::onPlayoutDeviceProblem, "onPlayoutDeviceProblem"},
-                 {&KestroCallPeer::onRecordInputProblem, "onRecordInputProblem"}};
-  for (const Report& r : reports) {
-    SCOPED_TRACE(r.name);
-    (peer.*r.raise)(true);
-    EXPECT_TRUE(app.has(r.name, 1));
-  }
   // The meeting's congestion control is the older variant; the group's is not.
   const auto* cc = dynamic_cast<const webrtc::cc::CongestionController*>(peer.media().congestionController());
   ASSERT_NE(cc, nullptr);
