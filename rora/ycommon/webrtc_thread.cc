@@ -60,6 +60,16 @@ bool WebRtcThread::invoke(const std::function<void()>& fn) {
   return true;
 }
 
+bool WebRtcThread::post(std::function<void()> fn) {
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (stopped_) return false;
+    tasks_.push_back(std::move(fn));
+  }
+  changed_.notify_all();
+  return true;
+}
+
 void WebRtcThread::loop() {
   pthread_setname_np(pthread_self(), "WebRtcThread");
   for (;;) {

@@ -27,6 +27,8 @@ class WebRtcThread {
 
   // Runs `fn` on the thread and waits; on the thread itself it runs at once. False once stopped.
   bool invoke(const std::function<void()>& fn);
+  // Queues `fn` to run on the thread after the tasks before it, without waiting. False once stopped.
+  bool post(std::function<void()> fn);
   void stop();
   bool isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
 

@@ -210,6 +210,7 @@ class GroupCallController {
   void logSendQualityLimit(int qualityId, int reason, int maxKbps);
   // The receive level the quality controller allows (record 110).
   void setReceiveLimit(int vq);
+  // Read by tests.
   int receiveLimit() const { return receiveLimit_.load(); }
   void logPartnerJoin(int32_t partnerId);
   // A server configuration's audio bitrate and whether the encoder took it (record 67).
@@ -249,10 +250,13 @@ class GroupCallController {
   // ---- meeting: the move to another server, partner recording events, camera facing
   // 0 idle, 1 in progress, 2 failed, 3 done; the peer sets 1 before _doUpdateYRTPServer.
   void setUpdateState(int state) { updateState_ = state; }
+  // Read by tests.
   int updateState() const { return updateState_.load(); }
   // Test seam: the server a meeting move is heading for.
   GroupServerInfo updateTarget() const;
-  void _doUpdateYRTPServer(const GroupServerInfo& server);
+  // False when the move is refused at once (a bad or unresolvable address); true when it began or
+  // the meeting is already there.
+  bool _doUpdateYRTPServer(const GroupServerInfo& server);
   // A partner's recording state reported by the application: 0 event 102, 1 event 103.
   void notifyPartnerRecordingState(int32_t partnerId, int state);
   // The server the application moved the meeting to (record 111, "host,rtpPort,rtcpPort").
@@ -277,6 +281,7 @@ class GroupCallController {
   bool isStartAudio() const { return startAudio_; }
   bool isMuteAudio() const { return muteAudio_; }
   bool isStartCamera() const { return startCamera_; }
+  // Read by tests.
   bool isSlowDevice() const { return slowDevice_; }
   bool isTcp() const { return transport_ == 1; }
   Flavor flavor() const { return flavor_; }
@@ -288,22 +293,27 @@ class GroupCallController {
   // or, while the meeting moves, the endpoint of the server it moves to. Takes only a lock of its
   // own: the media threads ask.
   bool isCallServer(const sockaddr_storage& from) const;
+  // True when a UDP datagram from `from` may be a server message: from a server isCallServer
+  // takes, or from a server of the list (echo replies come before any server is chosen).
+  bool isServerSender(const sockaddr_storage& from) const;
 
   // ---- for tests and diagnostics
   GroupServerInfo currentServer() const;
   // True when a server of the list is reached over IPv6: the call then needs a dual-stack socket.
   bool hasIPv6Server() const;
+  // Read by tests.
   GroupServerList candidates() const;
+  // Read by tests.
   GroupServerList tcpServers() const;
   // Test seam: the servers the init went to.
   GroupServerList initList() const;
+  // Read by tests.
   GroupServerList echoData() const;
   // Test seam: why the server ended the meeting for this user.
   int endReason() const {
     StateScope l(&stateLock_);
     return endReason_;
   }
-  int tick() const { return tick_; }
   // Copies: the configuration and the reset replace the lists while the media threads read them.
   QualityProfileList ownProfiles() const {
     std::lock_guard<std::mutex> g(profilesLock_);
@@ -485,7 +495,7 @@ class GroupCallController {
   // set with them.
   mutable std::mutex callServersLock_;
   GroupServerInfo callServer_, moveTarget_;
-  GroupServerList initTargets_;
+  GroupServerList initTargets_, listedServers_;
   void _setCallServers();
   // Read by the media threads (getToken, isTcp) without the state lock.
   std::atomic<int32_t> token_{0};

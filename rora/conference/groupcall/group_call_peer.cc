@@ -922,14 +922,14 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
   }
 
   networkQueue_ = std::make_unique<MediaQueue>("rora_network_queue", this, &GroupCallPeer::_processNetworkPacket, 1,
-                                               1000000);
+                                               kNetworkQueueCapacity);
   if (config_.audioEncodeWorker && options_.audioEncodeWorker)
     audioEncodeQueue_ = std::make_unique<AudioQueue>("audio_encode_queue", this, &GroupCallPeer::_encodeAudio, 1, 15);
   // The encode worker is the microphone's way out at the device's pace (the queue holds 150 ms):
   // it runs at the device threads' real-time priority, so a busy machine does not drop its blocks.
   if (audioEncodeQueue_) audioEncodeQueue_->setThreadPriority(rtc::kRealtimePriority);
   networkReceiveJobQueue_ = std::make_unique<SignalQueue>("network_receive_job_queue", this,
-                                                          &GroupCallPeer::_processSignal, 1, 1000000);
+                                                          &GroupCallPeer::_processSignal, 1, kReceiveQueueCapacity);
   networkQueue_->start();
   if (audioEncodeQueue_) audioEncodeQueue_->start();
   networkReceiveJobQueue_->start();
@@ -941,6 +941,8 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
 }
 
 void GroupCallPeer::installMonitor() {
+  // The meeting runs its device checks from its media check (postDeviceChecks).
+  if (isMeeting()) return;
   if (deviceWorker_) deviceWorker_->stop();
   deviceWorker_ = std::make_unique<Worker>("monitor_devices_worker", 1000, this, &GroupCallPeer::_monitorDevices);
   deviceWorker_->start();
@@ -1124,6 +1126,8 @@ void GroupCallPeer::_stopPeer(bool detachDevices) {
     if (captureRecovery_.valid()) captureRecovery_.wait();
   }
   if (deviceThread) {
+    // Device checks still queued on the shared thread run (and see stopping_) before the peer goes.
+    deviceThread->invoke([] {});
     deviceThread.reset();
     if (!detachDevices) WebRtcThread::release();
   }
@@ -1383,7 +1387,13 @@ void GroupCallPeer::_restartCaptureWithFormat(int rawVideoType) {
     RORA_LOG_ERROR("Failed video type not handled, %d", rawVideoType);
     return;  // the flag stays set: later issues are ignored
   }
-  if (auto camera = videoCapturer_) {
+  // The set-up may replace the camera meanwhile (under the device pointers' lock).
+  std::shared_ptr<VideoCapturer> camera;
+  {
+    std::lock_guard<std::mutex> g(devicePointersLock_);
+    camera = videoCapturer_;
+  }
+  if (camera) {
     camera->stopCapture();
     camera->startCapture(config_.maxWidth, config_.maxHeight, formats);
   }
@@ -1415,44 +1425,72 @@ DeviceHealth::Reports DeviceHealth::checkVideo(bool held, bool stalled) {
 void GroupCallPeer::_monitorDevices(int32_t* extraWaitMs) {
   // Audio that runs from files has no device to watch: the group call's monitor then does nothing
   // and asks for no extra wait.
-  if (!isMeeting() && fileAudioDeviceActive()) return;
+  if (fileAudioDeviceActive()) return;
   *extraWaitMs = 1000;
-  auto audio = audioDevice_;
-  auto camera = videoCapturer_;
+  std::shared_ptr<AudioDevice> audio;
+  std::shared_ptr<VideoCapturer> camera;
+  {
+    std::lock_guard<std::mutex> g(devicePointersLock_);
+    audio = audioDevice_;
+    camera = videoCapturer_;
+  }
   if (!deviceThread_) return;
-  if (!isMeeting() && !controller_.isConfirmed()) {
+  if (!controller_.isConfirmed()) {
     // The statistics tick stores the block rates once the meeting is confirmed; before, the
     // monitor does.
     auto s = stats();
     s->recordFps = AudioDevice::recordBlockRate();
     s->playoutFps = AudioDevice::playoutBlockRate();
   }
-  deviceThread_->invoke([this, audio, camera] {
-    if (audio) {
-      // The device lists are read again (devices that came or went are reselected).
-      audio->refreshPlayoutDevices();
-      audio->refreshRecordDevices();
-      // A device that delivers no blocks for several checks is restarted.
-      if (config_.checkFpsToRestartAudio == 1)
-        audio->autoRestartDevicesIfNoFps(AudioDevice::recordBlockRate(), AudioDevice::playoutBlockRate());
-      DeviceHealth::Audio seen;
-      seen.microphoneHeld = audio->isMicrophoneMuted();
-      if (!seen.microphoneHeld) {
-        seen.recordStalled = audio->isRecordStalled(4000);
-        seen.microphoneSilent = !seen.recordStalled && audio->isMicrophoneSilentFor(10000);
-      }
-      seen.speakerHeld = audio->isSpeakerMuted();
-      if (!seen.speakerHeld) seen.playoutStalled = audio->checkPlayoutNotActive(4000);
-      raiseDeviceReports(health_.checkAudio(seen));
+  deviceThread_->invoke([this, audio, camera] { _checkDevices(audio, camera); });
+}
+
+// The meeting has no device monitor of its own: its once-a-second media check hands the device
+// checks to the device thread, without waiting for them (the check runs under the controller's
+// state lock).
+void GroupCallPeer::postDeviceChecks() {
+  std::shared_ptr<AudioDevice> audio;
+  std::shared_ptr<VideoCapturer> camera;
+  {
+    std::lock_guard<std::mutex> g(devicePointersLock_);
+    audio = audioDevice_;
+    camera = videoCapturer_;
+  }
+  if (!audio && !camera) return;
+  // The stop empties the thread's queue of these before the peer goes (see _stopPeer).
+  std::lock_guard<std::mutex> g(recoveryLock_);
+  if (deviceThread_ && !stopping_)
+    deviceThread_->post([this, audio, camera] {
+      if (!stopping_) _checkDevices(audio, camera);
+    });
+}
+
+void GroupCallPeer::_checkDevices(const std::shared_ptr<AudioDevice>& audio,
+                                  const std::shared_ptr<VideoCapturer>& camera) {
+  if (audio) {
+    // The device lists are read again (devices that came or went are reselected).
+    audio->refreshPlayoutDevices();
+    audio->refreshRecordDevices();
+    // A device that delivers no blocks for several checks is restarted.
+    if (config_.checkFpsToRestartAudio == 1)
+      audio->autoRestartDevicesIfNoFps(AudioDevice::recordBlockRate(), AudioDevice::playoutBlockRate());
+    DeviceHealth::Audio seen;
+    seen.microphoneHeld = audio->isMicrophoneMuted();
+    if (!seen.microphoneHeld) {
+      seen.recordStalled = audio->isRecordStalled(4000);
+      seen.microphoneSilent = !seen.recordStalled && audio->isMicrophoneSilentFor(10000);
     }
-    if (camera) {
-      camera->checkDeviceChanges();
-      refreshCameraIfNoFrames(*camera, config_.checkFpsToRestartVideo,
-                              !cameraEnabled_ || controller_.isCameraVideoOff(), frameRateLimiter_.inputFps());
-      const bool held = camera->isStopped();
-      raiseDeviceReports(health_.checkVideo(held, !held && camera->isCapturerNotActiveFor(4000)));
-    }
-  });
+    seen.speakerHeld = audio->isSpeakerMuted();
+    if (!seen.speakerHeld) seen.playoutStalled = audio->checkPlayoutNotActive(4000);
+    raiseDeviceReports(health_.checkAudio(seen));
+  }
+  if (camera) {
+    camera->checkDeviceChanges();
+    refreshCameraIfNoFrames(*camera, config_.checkFpsToRestartVideo,
+                            !cameraEnabled_ || controller_.isCameraVideoOff(), frameRateLimiter_.inputFps());
+    const bool held = camera->isStopped();
+    raiseDeviceReports(health_.checkVideo(held, !held && camera->isCapturerNotActiveFor(4000)));
+  }
 }
 
 void GroupCallPeer::raiseDeviceReports(const DeviceHealth::Reports& reports) {

@@ -214,6 +214,7 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   std::string getCallStatus() const;
   int getCallQuality() const;
   std::string getCallSummary(const std::string& extra);
+  // Read by tests.
   std::string getCallSummaryEx() { return getCallSummary(std::string()); }
 
   // ---- devices
@@ -230,6 +231,7 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   // Device changes outside a meeting reach `callback` (one registration at a time).
   bool registerDeviceNotifier(GroupCallback* callback);
   bool unRegisterDeviceNotifier();
+  // Read by tests.
   bool hasDeviceWorker() const { return deviceWorker_ != nullptr; }
   // Test seam: the device worker's thread name.
   std::string deviceWorkerName() const { return deviceWorker_ ? deviceWorker_->name() : std::string(); }
@@ -238,6 +240,7 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   void onDeviceAvailabilityChanged(int kind, bool available) override;
   // ---- cricket::VideoCaptureIssueHandler: a frame type the engine cannot convert
   void onCaptureIssue(int rawVideoType) override;
+  // Read by tests.
   bool captureRecoveryBlocked() const { return cameraIssue_.load(); }
 
   // ---- screen sharing (the share-screen peer runs beside this one)
@@ -270,6 +273,7 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   void OnRequestVideoQualitySending(QualityId qualityId) override;
   void OnRequestVideoQualitySendingLimit(QualityId qualityId, int32_t reason) override;
   void OnRequestVideoQualityReceivingLimit(uint8_t vq) override;
+  // Read by tests.
   GroupCallQualityController* qualityController() { return qualityController_.get(); }
   // The quality id the camera encoder sends (-1 without a meeting's encoder).
   int encoderSendQuality() const { return videoCoding_ ? videoCoding_->getSendQuality() : -1; }
@@ -281,13 +285,15 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   // The audio RTP/RTCP module is driven by the coding engine's process thread too.
   bool audioModuleOnCodingThread() const { return audioModuleRegistered_; }
   static constexpr int kRenderStateStopped = 19;
+  // Read by tests.
   int renderState() const { return renderState_.get(); }
 
   // ---- getters (any thread)
   GroupCallController& controller() { return controller_; }
   std::shared_ptr<PeerStats> stats() const;
+  // Read by tests.
   const GroupRoraConfig& config() const { return config_; }
-  int localPort() const { return localPort_.load(); }
+  // Read by tests.
   bool srtpActive() const;
   // Decoded frames and the newest frame of one partner (empty before the first).
   // Test seam: decoded frames of a partner, for the media tests.
@@ -319,13 +325,16 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   // Played-out audio of this peer's device, for diagnostics and tests.
   // Test seam: the played-out audio, which the tests' tone meters hear.
   void setPlayoutObserver(std::function<void(const int16_t*, size_t, size_t, int)> observer);
+  // Read by tests.
   webrtc::cc::CongestionControllerInterface* congestionController() { return congestion_.get(); }
+  // Read by tests.
   const VideoRtpRtcp* videoSession() const { return videoRtpRtcp_.get(); }
   // The UDP I/O thread queues failed sends for another try (false without one).
   bool udpRetryEnabled() const {
     std::lock_guard<std::mutex> g(udpLock_);
     return udpIOThread_ && udpIOThread_->retryEnabled();
   }
+  // Read by tests.
   const AudioRtpRtcp* audioSession() const { return audioRtpRtcp_.get(); }
 
   // ---- webrtc::LayerBandwidthProfiler: per-layer bandwidth profiles of the simulcast encoder
@@ -451,6 +460,10 @@ class GroupCallPeer : public UdpNetworkIOHandler,
     YRTPPacketPtr packet;
     int64_t receiveMs = 0;
   };
+  // Bounds of the receive queues (a few seconds of a call's media, a burst of server messages): a
+  // worker held up costs dropped datagrams, never unbounded memory.
+  static constexpr int64_t kNetworkQueueCapacity = 4000;
+  static constexpr int64_t kReceiveQueueCapacity = 1000;
   using MediaQueue = QueuingManager<GroupCallPeer, MediaItem>;
   using SignalQueue = QueuingManager<GroupCallPeer, SignalItem>;
   using AudioQueue = QueuingManager<GroupCallPeer, AudioEncodeWorkerData>;
@@ -517,6 +530,8 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   bool inConfirmedCall() const { return controller_.isActive() && controller_.isConfirmed(); }
   GroupCallback* app() const { return controller_.getCallback(); }
   void _monitorDevices(int32_t* extraWaitMs);
+  void postDeviceChecks();
+  void _checkDevices(const std::shared_ptr<AudioDevice>& audio, const std::shared_ptr<VideoCapturer>& camera);
   void noteAudioChoice(bool microphone, const std::string& name);
   void raiseDeviceReports(const DeviceHealth::Reports& reports);
   void _notifyDevices(int32_t* extraWaitMs);
@@ -614,7 +629,6 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   // The pacer and the controller's jobs send through it until the peer's stop replaces it.
   mutable std::mutex udpLock_;
   std::unique_ptr<UdpIOThreadIf> udpIOThread_;
-  std::atomic<int> localPort_{0};
   mutable std::mutex tcpLock_;
   std::shared_ptr<TcpIOThread> tcpIOThread_;
   bool tcpStarted_ = false;
@@ -656,6 +670,12 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   std::atomic<int64_t> refusedMedia_{0};
   std::atomic<int64_t> malformedMedia_{0};
   RefusalLog refusedMediaLog_, malformedMediaLog_, invalidAudioLog_;
+  // Server messages from a sender that is no server of the call, and datagrams a full receive
+  // queue could not take.
+  std::atomic<int64_t> refusedSignals_{0}, droppedReceived_{0};
+  RefusalLog refusedSignalLog_, droppedSignalLog_, droppedMediaLog_;
+  template <typename Queue>
+  void noteQueueFull(Queue& queue, RefusalLog& gate, int64_t now);
   // Failed sends, per kind (audio RTP, audio RTCP, video RTP, video RTCP): a transport that is
   // gone fails every packet.
   RefusalLog sendFailureLog_[4];

@@ -930,6 +930,7 @@ void GroupCallPeer::collectMediaStats() {
 }
 
 void GroupCallPeer::onMediaCheck(int seconds) {
+  if (isMeeting()) postDeviceChecks();
   if (auto audio = audioDevice_) {
     if (config_.timeCheckRecord > 0) {
       bool flag = false;

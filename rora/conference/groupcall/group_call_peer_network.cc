@@ -39,6 +39,8 @@ bool serializePadded(const YRTPPacketPtr& packet, int padTo, PeerDatagram& out) 
 // A refused end request is tried this often, this many ms apart.
 constexpr int kEndRequestAttempts = 51;
 constexpr int kEndRequestRetryMs = 20;
+// The sub-command of an end request that removes a partner rather than ending this member.
+constexpr uint8_t kKickPartnerSubCmd = 2;
 
 }  // namespace
 
@@ -68,7 +70,6 @@ bool GroupCallPeer::_createSockets() {
     request.family = family;
     if (udp->openSockets(request)) {
       opened = true;
-      localPort_ = request.rtpPort;
       RORA_LOG("Create socket rtp = %d, rtpport = %d, rtcpPort = %d", request.socket, request.rtpPort,
                request.rtcpPort);
     } else if (family == kFamilyIPv6) {
@@ -227,10 +228,23 @@ void GroupCallPeer::dispatchPacket(const PacketTime& time, const uint8_t* data, 
   switch (type) {
     case kYRTPRequest:
     case kYRTPResponse: {
+      // Over UDP anyone who knows the port can send: only the call's servers are heard, and a
+      // stranger's datagram takes no place in the queue. The TCP relay is the connection this
+      // peer opened.
+      if (!tcp && !controller_.isServerSender(from)) {
+        ++refusedSignals_;
+        uint64_t unlogged = 0;
+        if (refusedSignalLog_.note(now, unlogged))
+          RORA_LOG_ERROR("Server message type %d from %s:%d refused: not a server of this call%s", type,
+                         socketAddressToString(from).c_str(), socketAddressPort(from),
+                         RefusalLog::unloggedSuffix(unlogged).c_str());
+        return;
+      }
       YRTPPacketPtr packet = YRTPPacket::create();
       if (!packet->parseFrom(data, length, from)) return;
       if (tcp) packet->transport = 1;
-      if (networkReceiveJobQueue_) networkReceiveJobQueue_->enqueue(SignalItem{packet, now});
+      if (networkReceiveJobQueue_ && !networkReceiveJobQueue_->enqueue(SignalItem{packet, now}))
+        noteQueueFull(*networkReceiveJobQueue_, droppedSignalLog_, now);
       return;
     }
     case kYRTPAudioRtpRecv:
@@ -248,14 +262,34 @@ void GroupCallPeer::dispatchPacket(const PacketTime& time, const uint8_t* data, 
                    RefusalLog::unloggedSuffix(unlogged).c_str());
         return;
       }
+      // Media counts only from the call's server: over UDP its endpoint, otherwise the TCP relay
+      // connection this peer opened.
+      if (!tcp && !controller_.isCallServer(from)) {
+        ++refusedMedia_;
+        uint64_t unlogged = 0;
+        if (refusedMediaLog_.note(now, unlogged))
+          RORA_LOG_ERROR("Media type %d from %s:%d refused: not the call's server%s", type,
+                         socketAddressToString(from).c_str(), socketAddressPort(from),
+                         RefusalLog::unloggedSuffix(unlogged).c_str());
+        return;
+      }
       if (tcp) packet->transport = 1;
       stats()->network->receivedPackets.increment();
-      if (networkQueue_ && networkQueue_->isStarted()) networkQueue_->enqueue(MediaItem{packet, now, time});
+      if (networkQueue_ && networkQueue_->isStarted() && !networkQueue_->enqueue(MediaItem{packet, now, time}))
+        noteQueueFull(*networkQueue_, droppedMediaLog_, now);
       return;
     }
     default:
       return;
   }
+}
+
+template <typename Queue>
+void GroupCallPeer::noteQueueFull(Queue& queue, RefusalLog& gate, int64_t now) {
+  ++droppedReceived_;
+  uint64_t unlogged = 0;
+  if (gate.note(now, unlogged))
+    RORA_LOG_ERROR("%s full, packet dropped%s", queue.name().c_str(), RefusalLog::unloggedSuffix(unlogged).c_str());
 }
 
 void GroupCallPeer::_processSignal(SignalItem& item) {
@@ -269,17 +303,6 @@ void GroupCallPeer::_processNetworkPacket(MediaItem& item) {
   YRTPPacketPtr packet = item.packet;
   if (!packet || stopping_) return;
   const uint8_t type = packet->msgType;
-  // Media counts only from the call's server: over UDP its endpoint, otherwise the TCP relay
-  // connection this peer opened.
-  if (packet->transport != 1 && !controller_.isCallServer(packet->sourceAddress)) {
-    ++refusedMedia_;
-    uint64_t unlogged = 0;
-    if (refusedMediaLog_.note(currentTimeMs(), unlogged))
-      RORA_LOG_ERROR("Media type %d from %s:%d refused: not the call's server%s", type,
-                     socketAddressToString(packet->sourceAddress).c_str(), socketAddressPort(packet->sourceAddress),
-                     RefusalLog::unloggedSuffix(unlogged).c_str());
-    return;
-  }
   {
     std::lock_guard<std::mutex> g(srtpLock_);
     SrtpTransport* srtp = type == kYRTPAudioRtpSend || type == kYRTPAudioRtpRecv   ? audioSrtp_.get()
@@ -455,13 +478,18 @@ void GroupCallPeer::sendPacketTo(const YRTPPacketPtr& packet, const std::string&
   // it: it does not wait behind the retry queue (which goes with the sockets), and a send the socket
   // refuses (a full send buffer, a firewall) is tried again for a short while before the leave
   // goes on. The server would otherwise keep the member until its own time-out.
+  sendEndRequestNow(udpLock_, udpIOThread_, bytes.data(), bytes.size, host, port);
+}
+
+bool sendEndRequestNow(std::mutex& lock, const std::unique_ptr<UdpIOThreadIf>& udp, const uint8_t* data, int length,
+                       const std::string& host, int port) {
   for (int attempt = 1;; ++attempt) {
     {
-      std::lock_guard<std::mutex> g(udpLock_);
-      if (!udpIOThread_) return;
-      if (udpIOThread_->sendDataNow(bytes.data(), bytes.size, kUdpKindRtp, host, port)) {
+      std::lock_guard<std::mutex> g(lock);
+      if (!udp) return false;
+      if (udp->sendDataNow(data, length, kUdpKindRtp, host, port)) {
         if (attempt > 1) RORA_LOG("End request to %s:%d sent at attempt %d", host.c_str(), port, attempt);
-        return;
+        return true;
       }
     }
     if (attempt >= kEndRequestAttempts) break;
@@ -473,6 +501,7 @@ void GroupCallPeer::sendPacketTo(const YRTPPacketPtr& packet, const std::string&
     RORA_LOG_ERROR("End request to %s:%d not sent: the socket refused it %d times in %d ms%s", host.c_str(), port,
                    kEndRequestAttempts, (kEndRequestAttempts - 1) * kEndRequestRetryMs,
                    RefusalLog::unloggedSuffix(unlogged).c_str());
+  return false;
 }
 
 void GroupCallPeer::sendPacket(const YRTPPacketPtr& packet, int minLength) {
@@ -488,7 +517,10 @@ void GroupCallPeer::sendPacketTCP(const YRTPPacketPtr& packet, int minLength) {
   PeerDatagram bytes;
   auto tcp = currentTcp();
   if (!serializePadded(packet, minLength, bytes) || !tcp) return;
-  if (packet->isEndCallRequest()) tcp->setAutoReconnect(false);
+  // Only this member's own end is followed by the relay closing on purpose: a host's removal of a
+  // partner (sub-command 2) leaves the connection reconnecting, or the host's call would stay cut
+  // off after the next drop.
+  if (packet->isEndCallRequest() && packet->subCmd != kKickPartnerSubCmd) tcp->setAutoReconnect(false);
   // Not connected: the frame waits in the relay's queue, and the stop that follows an end request
   // reports it as not written.
   if (!tcp->SendData(bytes.data(), static_cast<uint32_t>(bytes.size)) && packet->isEndCallRequest())

@@ -127,13 +127,16 @@ class GroupCallQualityController : public webrtc::Module {
   void onPartnerQualityRequest(QualityId qualityId);
 
   QualityId currentQuality() const { return quality_.load(); }
+  // Read by tests.
   QualityId currentLimit() const { return limit_.load(); }
   QualityId partnersLimit() const { return partnersLimit_.load(); }
+  // Read by tests.
   QualityId encodeLimit() const { return encodeLimit_.load(); }
+  // Read by tests.
   QualityId ownerLimit() const { return ownerLimit_.load(); }
+  // Read by tests.
   uint8_t receiveLimit() const { return receiveLimit_.load(); }
   uint32_t bitrateKbps() const { return bitrateKbps_.load(); }
-  const Options& options() const { return options_; }
 
  private:
   void checkPartners(const std::vector<QualityId>& requests);

@@ -245,6 +245,7 @@ class GroupRoraConfig : public GroupRoraConfigValues {
   // bitrates, audio delay, decoder and partner limit.
   struct MeetingDefaults {};
   explicit GroupRoraConfig(MeetingDefaults);
+  // Read by tests.
   bool isMeeting() const { return meeting_; }
 
   // Keyed defaults and both profiles' layer lists. Leaves startMicLevel and the profile members

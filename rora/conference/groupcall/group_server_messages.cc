@@ -57,16 +57,18 @@ void GroupCallController::handleServerMessage(const YRTPPacketPtr& packet, int) 
 }
 
 // Messages that change the room or the media only count from the accepted server, over the
-// transport in use; their headers carry no token to check. The meeting's server messages are
-// taken as they come, except a close notice, which must come from the current server once its
-// address is known.
+// transport in use; their headers carry no token to check. Before the meeting knows its server the
+// peer takes server messages only from the servers it echoes or joins; from then on only from the
+// current server (or the one it moves to), as a stranger that knows the port could otherwise
+// rewrite the room.
 bool GroupCallController::fromCurrentServer(const YRTPPacket& p) const {
   if (flavor_ == Flavor::Meeting) {
-    if (p.cmd != kYRTPCmdEndCall || current_.rtpIp.empty() || p.transport == 1) return true;
+    if (current_.rtpIp.empty() || p.transport == 1) return true;
     if (sameEndpoint(p.sourceAddress, current_.rtpIp, current_.rtpPort)) return true;
+    if (updateState_ == 1 && sameEndpoint(p.sourceAddress, updateTarget_.rtpIp, updateTarget_.rtpPort)) return true;
     uint64_t unlogged = 0;
     if (droppedServerMessageLog_.note(currentTimeMs(), unlogged))
-      RORA_LOG_ERROR("Dropped close notice from %s:%d: not the current server%s",
+      RORA_LOG_ERROR("Dropped server message cmd=%d subCmd=%d from %s:%d: not the current server%s", p.cmd, p.subCmd,
                      socketAddressToString(p.sourceAddress).c_str(), socketAddressPort(p.sourceAddress),
                      RefusalLog::unloggedSuffix(unlogged).c_str());
     return false;

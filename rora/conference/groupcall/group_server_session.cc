@@ -44,6 +44,7 @@ void GroupCallController::AddServer(const GroupServerInfo& server, bool checkDup
       if (s.rtpIp == server.rtpIp && s.rtpPort == server.rtpPort && s.type == server.type) return;
   }
   candidates_.push_back(server);
+  _setCallServers();
   RORA_LOG("AddServer: %s", server.toString().c_str());
 }
 
@@ -240,6 +241,9 @@ void GroupCallController::_setCallServers() {
   if (!current_.isValid())
     for (const auto& s : initList_)
       if (s.type != 1) initTargets_.push_back(s);
+  listedServers_.clear();
+  for (const auto& s : candidates_)
+    if (s.type != 1) listedServers_.push_back(s);
 }
 
 bool GroupCallController::isCallServer(const sockaddr_storage& from) const {
@@ -249,6 +253,14 @@ bool GroupCallController::isCallServer(const sockaddr_storage& from) const {
   std::lock_guard<std::mutex> g(callServersLock_);
   return matches(callServer_) || (updateState_ == 1 && matches(moveTarget_)) ||
          std::any_of(initTargets_.begin(), initTargets_.end(), matches);
+}
+
+bool GroupCallController::isServerSender(const sockaddr_storage& from) const {
+  if (isCallServer(from)) return true;
+  std::lock_guard<std::mutex> g(callServersLock_);
+  return std::any_of(listedServers_.begin(), listedServers_.end(), [&from](const GroupServerInfo& s) {
+    return sameEndpoint(from, s.rtpIp, s.rtpPort) || sameEndpoint(from, s.rtcpIp, s.rtcpPort);
+  });
 }
 
 bool GroupCallController::hasIPv6Server() const {
@@ -375,7 +387,7 @@ void GroupCallController::_handleChangeAddressTimeout() {
 }
 
 void GroupCallController::_sendRequestYRTPEndCall(const GroupServerInfo& server, uint8_t endMeeting) {
-  if (!server.answered()) return;
+  if (!isServerInited(server)) return;
   RORA_LOG("_sendRequestYRTPEndCall endMeeting= %d to %s", endMeeting, server.rtpAddressText().c_str());
   auto p = YRTPPacket::create();
   if (flavor_ == Flavor::Meeting)

@@ -19,7 +19,7 @@ GroupServerInfo GroupCallController::updateTarget() const {
 // a server that cannot be reached (a host that does not resolve, a port outside 1..65535, which
 // the sockets would take modulo 65536) fails as a move without answer does; the current server
 // itself is where the meeting already is, and the move is done.
-void GroupCallController::_doUpdateYRTPServer(const GroupServerInfo& given) {
+bool GroupCallController::_doUpdateYRTPServer(const GroupServerInfo& given) {
   GroupServerInfo server = given;
   // The name lookup runs before the state lock is taken.
   const bool resolved = server.resolveNames();
@@ -29,12 +29,12 @@ void GroupCallController::_doUpdateYRTPServer(const GroupServerInfo& given) {
   if (!resolved || !server.isValid() || !inRange) {
     RORA_LOG_ERROR("Update yrtp server refused: %s", server.toString().c_str());
     _answerUpdate(2, -99);
-    return;
+    return false;
   }
   if (server.sameServer(current_)) {
     RORA_LOG("Update yrtp server: already on %s", server.toString().c_str());
     _answerUpdate(3, 3);
-    return;
+    return true;
   }
   updateTarget_ = server;
   _setCallServers();
@@ -42,6 +42,7 @@ void GroupCallController::_doUpdateYRTPServer(const GroupServerInfo& given) {
   updateTries_ = 0;
   _sendUpdateYRTPRequest(updateTarget_);
   schedule(Job::oneShot(1000, &GroupCallController::_handleUpdateYRTPTimeout, this));
+  return true;
 }
 
 void GroupCallController::_answerUpdate(int state, int result) {

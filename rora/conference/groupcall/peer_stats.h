@@ -457,9 +457,13 @@ class PeerStats {
 // 5000 ms have passed since the mark.
 class ServerPing {
  public:
+  // Read by tests.
   void mark();
+  // Read by tests.
   void stop() { stopped_ = true; }
+  // Read by tests.
   void start() { stopped_ = false; }
+  // Read by tests.
   bool isTimedOut() const;
 
  private:

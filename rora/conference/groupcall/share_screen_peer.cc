@@ -300,11 +300,15 @@ void ShareScreenPeer::handleResponse(ReceiveItem& item) {
     host = now == kSspUpdatingServer ? updateHost_ : serverHost_;
     port = now == kSspUpdatingServer ? updatePort_ : serverPort_;
   }
-  // The group's share takes answers only from its own server for its own id. The meeting's share
-  // takes any answer: an update answer from another address makes that sender its server.
-  if (!config_.meetingForm && (!sameEndpoint(p.sourceAddress, host, port) || p.userId != peerId_.load())) {
-    RORA_LOG("Share screen: answer from %s:%d for %d ignored", socketAddressToString(p.sourceAddress).c_str(),
-             socketAddressPort(p.sourceAddress), p.userId);
+  // Only the server asked answers: anyone who knows the port could otherwise end the share or
+  // move it elsewhere. The group's share also wants its own id (the meeting's answers carry the
+  // meeting's ids).
+  if (!sameEndpoint(p.sourceAddress, host, port) || (!config_.meetingForm && p.userId != peerId_.load())) {
+    uint64_t unlogged = 0;
+    if (strangerAnswerLog_.note(currentTimeMs(), unlogged))
+      RORA_LOG("Share screen: answer from %s:%d for %d ignored: not the server asked%s",
+               socketAddressToString(p.sourceAddress).c_str(), socketAddressPort(p.sourceAddress), p.userId,
+               RefusalLog::unloggedSuffix(unlogged).c_str());
     return;
   }
   if (now == kSspUpdatingServer) handleUpdateResponse(p);
@@ -369,7 +373,14 @@ void ShareScreenPeer::sendEndRequest() {
   YRTPPacketPtr packet = YRTPPacket::create();
   if (config_.meetingForm) packet->setMeetingEndRequest(peerId_.load(), config_.roomId, token_.load(), kEndReason);
   else packet->setEndCallRequest(peerId_.load(), config_.roomId, token_.load(), kEndReason);
-  sendToServer(packet);
+  // The share's last word to its server: it goes out at once, not behind sends held for a retry.
+  std::string host;
+  int port = 0;
+  currentServer(host, port);
+  if (port <= 0 || host.empty()) return;
+  uint8_t buffer[kYRTPBufferSize];
+  const int32_t length = packet->serializeTo(buffer, kYRTPBufferSize);
+  if (length > 0) sendEndRequestNow(udpLock_, udpIOThread_, buffer, length, host, port);
 }
 
 YRTPPacketPtr ShareScreenPeer::aliveRequest() const {
@@ -611,15 +622,14 @@ void ShareScreenPeer::handleNetworkItem(NetworkItem& item) {
   }
   VideoRtpRtcp* session = session_.load();
   if (p.msgType != kYRTPVideoRtcp || !session) return;
-  // The group's share takes feedback from its server with its token; the meeting's from any sender.
-  if (!config_.meetingForm) {
-    std::string host;
-    int port = 0;
-    currentServer(host, port);
-    if (!sameEndpoint(item.from, host, port) || p.token != token_.load()) {
-      if (auto s = counters()) s->droppedPackets.fetch_add(1);
-      return;
-    }
+  // Feedback counts only from the share's server (the group's share also wants its token): a
+  // stranger's reports would steer the sender's rate.
+  std::string host;
+  int port = 0;
+  currentServer(host, port);
+  if (!sameEndpoint(item.from, host, port) || (!config_.meetingForm && p.token != token_.load())) {
+    if (auto s = counters()) s->droppedPackets.fetch_add(1);
+    return;
   }
   if (auto s = counters()) s->rtcpReceived.fetch_add(1);
   session->incomingRtcpPacket(item.packet.get());
@@ -644,12 +654,17 @@ void ShareScreenPeer::startCapture() {
     }
     const bool selected = desktopCapturer_->selectScreen(selection);
     if (!selected) RORA_LOG_ERROR("Share screen: no screen \"%s\"", selection.name.c_str());
-    // The meeting's share captures nothing without its screen; the group's starts all the same.
-    if (selected || !config_.meetingForm) {
-      desktopCapturer_->setFrameRate(fps);
-      desktopCapturer_->start();
-      screenCaptureStarted_ = true;
+    if (!selected && config_.meetingForm) {
+      // The meeting's share has nothing to show without its screen: it ends with 102, as for a
+      // window that cannot be captured, rather than being reported as started.
+      desktopCapturer_.reset();
+      enterState(kSspCaptureFailed);
+      return;
     }
+    // The group's share starts all the same.
+    desktopCapturer_->setFrameRate(fps);
+    desktopCapturer_->start();
+    screenCaptureStarted_ = true;
   } else {
     desktopCapturer_.reset();
     windowCapturer_ = std::make_unique<ROraWindowCapturer>(this, this, true, std::vector<std::string>(),
@@ -822,7 +837,8 @@ void ShareScreenPeer::initMedia() {
 
   // Created before the threads that report the target bitrate to it.
   // The meeting's share runs the meeting timing and starts at its top quality (partners never
-  // ask a share for its video).
+  // ask a share for its video): Options::meeting() is what the meeting's own controller class
+  // runs, which only adds the meeting's names for the same operations.
   qualityController_ = std::make_unique<GroupCallQualityController>(
       this, config_.meetingForm ? GroupCallQualityController::Options::meeting()
                                 : GroupCallQualityController::Options::group());

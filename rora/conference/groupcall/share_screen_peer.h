@@ -49,6 +49,12 @@ class ROraWindowCapturer;
 
 namespace groupcall {
 
+// Sends an end request at once, past the retry queue of `udp` (which goes with the sockets right
+// after it); a send the socket refuses is tried again every 20 ms for 1 s, a refusal logged once a
+// second. `lock` guards `udp`. False when it was not sent.
+bool sendEndRequestNow(std::mutex& lock, const std::unique_ptr<UdpIOThreadIf>& udp, const uint8_t* data, int length,
+                       const std::string& host, int port);
+
 struct ShareScreenPeerConfig {
   std::string session;     // text 1 of the init request and the ping
   int32_t roomId = 0;      // sent in the end request
@@ -180,18 +186,24 @@ class ShareScreenPeer : public UdpNetworkIOHandler,
   std::string getStatsLine();
   // Windows (titles, ids) left out of a shared screen's pictures; set before join.
   void setExcludedWindows(const std::vector<std::string>& titles, const std::vector<int32_t>& ids);
+  // Read by tests.
   std::vector<std::string> excludedTitles() const;
   // The join record of the running share (after join).
   const ShareScreenPeerConfig& joinConfig() const { return config_; }
+  // Read by tests.
   std::vector<int32_t> excludedIds() const;
 
   ShareScreenPeerState state() const;
+  // Read by tests.
   int32_t errorCode() const { return errorCode_.load(); }
+  // Read by tests.
   int32_t token() const { return token_.load(); }
   int32_t peerId() const { return peerId_.load(); }
+  // Read by tests.
   int localPort() const { return localPort_.load(); }
   // The media's congestion controller; null before the media set-up and after stop.
   const webrtc::cc::CongestionControllerInterface* congestionController() const { return congestionController_.get(); }
+  // Read by tests.
   std::shared_ptr<const ShareScreenPeerStats> stats() const;
   // The bitrate the quality controller last took (kbit/s); 0 without one.
   // Test seam: the bitrate the share's quality controller last took.
@@ -370,6 +382,7 @@ class ShareScreenPeer : public UdpNetworkIOHandler,
   LineMarks lineMarks_;
   RefusalLog malformedLog_;
   RefusalLog droppedAnswerLog_;
+  RefusalLog strangerAnswerLog_;
   RefusalLog droppedMediaLog_;
   std::unique_ptr<SrtpTransport> srtp_;
   std::unique_ptr<webrtc::ProcessThread> congestionProcessThread_;

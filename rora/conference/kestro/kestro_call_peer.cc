@@ -128,8 +128,8 @@ bool KestroCallPeer::updateServerConfig(const std::string& serverConfig) {
     server.rtcpPort = rtcpPort;
     server.token = peer_.controller().currentServer().token;
     peer_.controller().setUpdateState(1);
-    peer_.controller()._doUpdateYRTPServer(server);
-    peer_.updateShareServer(host, rtpPort);
+    // A move the meeting refuses moves nothing: the share stays with it.
+    if (peer_.controller()._doUpdateYRTPServer(server)) peer_.updateShareServer(host, rtpPort);
     RORA_LOG("Update yrtpServer config: [RtpIp:%s:%d, RtcpIp:%s:%d, Type:%d]", host.c_str(), rtpPort, host.c_str(),
              rtcpPort, server.type);
     peer_.controller().logServerConfigUpdate(host, rtpPort, rtcpPort);
@@ -275,11 +275,6 @@ bool KestroCallPeer::changeAudioVolume(int32_t inputVolume, int32_t outputVolume
   std::lock_guard<std::recursive_mutex> g(lock_);
   return peer_.changeAudioVolume(inputVolume, outputVolume);
 }
-
-void KestroCallPeer::onVideoDeviceProblem(bool problem) { adapter_.onVideoCaptureStalled(problem ? 1 : 0); }
-void KestroCallPeer::onRecordDeviceProblem(bool problem) { adapter_.onRecordStalled(problem ? 1 : 0); }
-void KestroCallPeer::onPlayoutDeviceProblem(bool problem) { adapter_.onPlayoutStalled(problem ? 1 : 0); }
-void KestroCallPeer::onRecordInputProblem(bool problem) { adapter_.onMicrophoneSilent(problem ? 1 : 0); }
 
 }  // namespace kestro
 }  // namespace rora

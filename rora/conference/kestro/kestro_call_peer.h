@@ -74,13 +74,6 @@ class KestroCallPeer : public KestroPeerApi {
   void requestVideoQuality(int32_t partnerId, int32_t qualityId) override;
   bool changeAudioVolume(int32_t inputVolume, int32_t outputVolume) override;
 
-  // The device checks' reports (the media peer runs the checks once a second on its device
-  // thread), raised on the application's callback.
-  virtual void onVideoDeviceProblem(bool problem);
-  virtual void onRecordDeviceProblem(bool problem);
-  virtual void onPlayoutDeviceProblem(bool problem);
-  virtual void onRecordInputProblem(bool problem);
-
   // The shared media peer, for diagnostics and tests.
   groupcall::GroupCallPeer& media() { return peer_; }
 

@@ -27,7 +27,9 @@ class KestroCallQualityController : public GroupCallQualityController {
   // The limit the peer sets while its microphone is muted; applied at the next Process.
   void setMuteLimit(QualityId qualityId) { GroupCallQualityController::setPartnerLimit(qualityId); }
 
+  // Read by tests.
   QualityId currentTarget() const { return currentQuality(); }
+  // Read by tests.
   QualityId partnerLimit() const { return partnersLimit(); }
   QualityId muteLimit() const { return ownerLimit(); }
 

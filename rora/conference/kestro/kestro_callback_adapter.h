@@ -12,7 +12,6 @@ namespace kestro {
 class KestroCallbackAdapter : public GroupCallback {
  public:
   void bind(KestroCallback* target) { target_ = target; }
-  KestroCallback* target() const { return target_; }
 
   int getNetworkType() override;
   void onCallConfirmed() override;

@@ -184,24 +184,37 @@ TEST_F(ShareScreenPeerTest, RefusedInitReportsMinusTheResult) {
   EXPECT_FALSE(peer_->isSharing());
 }
 
+// Only the server asked answers: a stranger's socket answering for the right id is ignored in
+// both forms; the group's share also wants its own id.
 TEST_F(ShareScreenPeerTest, AnswersFromElsewhereOrForAnotherIdAreIgnored) {
-  rtc::ScopedFakeClock& clock = fakeClock();
-  clock.AdvanceTimeMillis(100000);
-  server_.setDelay(Kind::Init, 600000);  // the server keeps its own answer
-  start(config());
-  ASSERT_TRUE(server_.waitForCount(Kind::Init, 1, kWaitMs));
-  const int peerPort = peer_->localPort();
-  ASSERT_GT(peerPort, 0);
-  TestGroupServer::Packet request = server_.received(Kind::Init).front();
-  // A stranger's socket answers for the right id; the server answers for another id.
-  testing_support::UdpPeer stranger;
-  ASSERT_TRUE(stranger.sendTo("127.0.0.1", peerPort, TestGroupServer::initAnswer(request, 0, kPeerId, 99, "x")));
-  TestGroupServer::Packet other = request;
-  other.userId = kPeerId + 1;
-  ASSERT_TRUE(server_.sendToMember(kPeerId, TestGroupServer::initAnswer(other, 0, kPeerId, 99, "x")));
-  advance(clock, 500);
-  EXPECT_FALSE(waitUntil([&] { return peer_->state() != kSspInitSent; }, 300));
-  EXPECT_EQ(peer_->token(), 0);
+  for (bool meetingForm : {false, true}) {
+    SCOPED_TRACE(meetingForm ? "meeting" : "group");
+    rtc::ScopedFakeClock& clock = fakeClock();
+    clock.AdvanceTimeMillis(100000);
+    server_.setDelay(Kind::Init, 600000);  // the server keeps its own answer
+    ShareScreenPeerConfig c = config();
+    c.meetingForm = meetingForm;
+    start(c);
+    ASSERT_TRUE(server_.waitForCount(Kind::Init, 1, kWaitMs));
+    const int peerPort = peer_->localPort();
+    ASSERT_GT(peerPort, 0);
+    TestGroupServer::Packet request = server_.received(Kind::Init).front();
+    testing_support::UdpPeer stranger;
+    ASSERT_TRUE(stranger.sendTo("127.0.0.1", peerPort, TestGroupServer::initAnswer(request, 0, kPeerId, 99, "x")));
+    if (!meetingForm) {
+      TestGroupServer::Packet other = request;
+      other.userId = kPeerId + 1;
+      ASSERT_TRUE(server_.sendToMember(kPeerId, TestGroupServer::initAnswer(other, 0, kPeerId, 99, "x")));
+    }
+    advance(clock, 500);
+    EXPECT_FALSE(waitUntil([&] { return peer_->state() != kSspInitSent; }, 300));
+    EXPECT_EQ(peer_->token(), 0);
+    peer_->stop();
+    peer_.reset();
+    clock_.reset();
+    server_.setDelay(Kind::Init, 0);
+    server_.clearReceived();
+  }
 }
 
 // Malformed media write one line, then at most one a second that counts those left out.
@@ -376,6 +389,37 @@ TEST_F(ShareScreenPeerTest, TheScreenNameSelectsTheSharedScreenInEachForm) {
     EXPECT_FALSE(peer_->screenCaptureStarted());
     peer_.reset();
     server_.clearReceived();
+    std::lock_guard<std::mutex> l(owner_.lock);
+    owner_.events.clear();
+  }
+}
+
+// A desktop without screens: the meeting's share starts no capturer and ends with 102, never
+// reaching sharing; the group's starts the capturer all the same (and it delivers nothing).
+TEST_F(ShareScreenPeerTest, AShareWithoutAScreenEndsTheMeetingsShareWith102AndStartsTheGroupsCapturer) {
+  display_->setScreens({}, 0xff2040a0);
+  for (bool meetingForm : {true, false}) {
+    SCOPED_TRACE(meetingForm ? "meeting" : "group");
+    ShareScreenPeerConfig c = config();
+    c.meetingForm = meetingForm;
+    c.sourceId = "gone";
+    start(c);
+    if (meetingForm) {
+      ASSERT_TRUE(waitUntil([&] { return !owner_.seen().empty(); }, kWaitMs));
+      EXPECT_EQ(owner_.seen(), (std::vector<int>{kShareErrorWindowSelection}));
+      EXPECT_EQ(peer_->errorCode(), kShareErrorWindowSelection);
+    } else {
+      ASSERT_TRUE(waitUntil([&] { return peer_->isSharing(); }, kWaitMs)) << peer_->state();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(peer_->screenCaptureStarted(), !meetingForm);
+    EXPECT_EQ(peer_->isSharing(), !meetingForm);
+    peer_->stop();
+    EXPECT_FALSE(peer_->screenCaptureStarted());
+    peer_.reset();
+    server_.clearReceived();
+    std::lock_guard<std::mutex> l(owner_.lock);
+    owner_.events.clear();
   }
 }
 
@@ -854,46 +898,44 @@ TEST_F(ShareScreenPeerTest, SendingLimitOfThePartnersSwitchesTheQualityBeforeThe
   }
 }
 
-// The meeting's share takes an accepted update answer from whichever server sends it, whatever
-// id it carries: the sender becomes its server, and the keep-alive goes there, not to the server
-// it asked.
-TEST_F(ShareScreenUpdateTest, AnUpdateAnswerFromAnotherServerMakesThatSenderTheServer) {
+// During a move only the server asked answers: an update answer from another server (here the
+// one the share came from) changes nothing, and the update ends unanswered.
+TEST_F(ShareScreenUpdateTest, AnUpdateAnswerFromAnotherServerIsIgnored) {
   rtc::ScopedFakeClock& clock = fakeClock();
   clock.AdvanceTimeMillis(100000);
   start(meeting());
   ASSERT_TRUE(waitUntil([&] { return peer_->isSharing(); }, kWaitMs));
   ASSERT_TRUE(waitUntil([&] { return owner_.seen().size() == 1u; }, kWaitMs));
+  const int32_t token = peer_->token();
   ASSERT_TRUE(target_.ok());
   target_.dropNext(Kind::KeepAlive, -1);
+  testing_support::LogCapture log(rtc::LS_VERBOSE, 1);
   peer_->updateServer(target_.host(), target_.udpPort());
   ASSERT_TRUE(target_.waitForCount(Kind::KeepAlive, 1, kWaitMs));
   TestGroupServer::Packet asked = target_.received(Kind::KeepAlive).front();
   asked.cmd = 12;
   asked.subCmd = 6;
-  asked.userId = kPeerId + 7;
-  server_.clearReceived();
   ASSERT_TRUE(server_.sendToMember(kPeerId, TestGroupServer::initAnswer(asked, 0, kPeerId, 99, "x")));
-  // The peer was sharing before the answer too: wait for what the answer changes.
-  ASSERT_TRUE(waitUntil([&] { return peer_->token() == 99 && owner_.seen().size() >= 2u; }, kWaitMs));
-  EXPECT_TRUE(peer_->isSharing());
-  EXPECT_EQ(owner_.seen(), (std::vector<int>{0, 0}));
-  const int asks = target_.count(Kind::KeepAlive);
-  advanceInSteps(clock, 5000);
-  ASSERT_TRUE(server_.waitForCount(Kind::KeepAlive, 1, kWaitMs));
-  const auto alive = server_.received(Kind::KeepAlive).back();
-  EXPECT_EQ(alive.token, 99);
-  EXPECT_EQ(alive.userId, kPeerId);
-  EXPECT_EQ(target_.count(Kind::KeepAlive), asks);
-  EXPECT_EQ(peer_->state(), kSspSharing);
+  ASSERT_TRUE(waitUntil([&] { return log.any("not the server asked"); }, kWaitMs)) << log.all();
+  EXPECT_EQ(peer_->state(), kSspUpdatingServer);
+  EXPECT_EQ(peer_->token(), token);
+  EXPECT_EQ(owner_.seen(), (std::vector<int>{0}));
+  for (int n = 2; n <= 5; ++n) {
+    advance(clock, 1000);
+    ASSERT_TRUE(target_.waitForCount(Kind::KeepAlive, n, kWaitMs)) << n;
+  }
+  advance(clock, 1000);
+  ASSERT_TRUE(waitUntil([&] { return peer_->state() == kSspUpdateFailed; }, kWaitMs));
+  EXPECT_EQ(peer_->token(), token);
 }
 
-// A share of a screen the display does not have: it reaches sharing but captures nothing, so
-// only what a test hands to its send path goes out.
+// A share that names no screen: it reaches sharing but captures nothing (its capturer only lists
+// the screens), so only what a test hands to its send path goes out.
 class ShareScreenQuietTest : public ShareScreenPeerTest {
  protected:
   ShareScreenPeerConfig quiet(bool meetingForm) {
     ShareScreenPeerConfig c = config();
-    c.sourceId = "no such screen";
+    c.sourceId.clear();
     c.meetingForm = meetingForm;
     c.groupConfig.keyFrameIntervalMs = 0;
     return c;
@@ -923,36 +965,39 @@ class ShareScreenQuietTest : public ShareScreenPeerTest {
   }
 };
 
-// Video RTCP for the share is fed to its session whoever sends it in the meeting; the group's
-// share keeps to its own server and token.
-TEST_F(ShareScreenQuietTest, TheMeetingsShareTakesVideoRtcpFromAnySender) {
+// Video RTCP reaches the share's session only from its server (the group's share also wants its
+// token): a stranger's report is dropped in both forms.
+TEST_F(ShareScreenQuietTest, VideoRtcpCountsOnlyFromTheSharesServer) {
   for (bool meetingForm : {true, false}) {
     SCOPED_TRACE(meetingForm);
     start(quiet(meetingForm));
     ASSERT_TRUE(waitUntil([&] { return peer_->isSharing(); }, kWaitMs));
     auto counters = peer_->stats();
     const int64_t dropped = counters->droppedPackets.load();
-    // A receiver report, from a socket that is not the server, with token 0.
+    // A receiver report with token 0, then with the share's token.
     const uint8_t report[] = {0x80, 201, 0x00, 0x01, 0x00, 0x00, 0x70, 0x01};
-    YRTPPacketPtr packet = YRTPPacket::create();
-    packet->setVideoMedia(false, 0, 0, false, true);
-    ASSERT_TRUE(packet->setPayload(report, sizeof(report)));
-    uint8_t buffer[1500];
-    const int n = packet->serializeTo(buffer, sizeof(buffer));
-    ASSERT_GT(n, 0);
+    auto reportWith = [&](int32_t token) {
+      YRTPPacketPtr packet = YRTPPacket::create();
+      packet->setVideoMedia(false, 0, token, false, true);
+      EXPECT_TRUE(packet->setPayload(report, sizeof(report)));
+      uint8_t buffer[1500];
+      const int n = packet->serializeTo(buffer, sizeof(buffer));
+      EXPECT_GT(n, 0);
+      return testing_support::Bytes(buffer, buffer + std::max(n, 0));
+    };
     testing_support::UdpPeer stranger;
-    // Sent again until taken: the media are ready only just after the share reached sharing.
-    auto send = [&] {
-      EXPECT_TRUE(stranger.sendTo("127.0.0.1", peer_->localPort(), testing_support::Bytes(buffer, buffer + n)));
+    // Sent again until counted: the media are ready only just after the share reached sharing.
+    auto fromStranger = [&] {
+      EXPECT_TRUE(stranger.sendTo("127.0.0.1", peer_->localPort(), reportWith(peer_->token())));
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     };
-    if (meetingForm) {
-      EXPECT_TRUE(waitUntil([&] { return send(), counters->rtcpReceived.load() > 0; }, kWaitMs));
-      EXPECT_EQ(counters->droppedPackets.load(), dropped);
-    } else {
-      EXPECT_TRUE(waitUntil([&] { return send(), counters->droppedPackets.load() > dropped; }, kWaitMs));
-      EXPECT_EQ(counters->rtcpReceived.load(), 0);
-    }
+    EXPECT_TRUE(waitUntil([&] { return fromStranger(), counters->droppedPackets.load() > dropped; }, kWaitMs));
+    EXPECT_EQ(counters->rtcpReceived.load(), 0);
+    auto fromServer = [&] {
+      EXPECT_TRUE(server_.sendToMember(kPeerId, reportWith(meetingForm ? 0 : peer_->token())));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    EXPECT_TRUE(waitUntil([&] { return fromServer(), counters->rtcpReceived.load() > 0; }, kWaitMs));
     peer_->stop();
     peer_.reset();
   }

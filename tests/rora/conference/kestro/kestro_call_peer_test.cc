@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,6 +28,7 @@
 #include "rora/common/rtc_log.h"
 #include "rora/common/utils.h"
 #include "rora/common/video_global_stats.h"
+#include "rora/conference/controller/yrtp_server_info.h"
 #include "rora/conference/kestro/kestro_call_quality_controller.h"
 #include "rora/device/device_scanner.h"
 #include "rora/network/yrtp_packet.h"
@@ -37,6 +40,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/media_tools/test_media.h"
 #include "tests/support/media_tools/tone_meter.h"
+#include "tests/support/net/local_servers.h"
 #include "tests/support/pcap/pcap_file.h"
 #include "tests/support/relay/group_server.h"
 #include "tests/support/relay/rtcp_flood.h"
@@ -2127,7 +2131,7 @@ TEST_F(KestroCallPeerTest, AudioFrameSizesFromTheFrameGateToTheOtherPeer) {
 }
 
 // The device checks of a meeting reach the application once a second (file devices: nothing is
-// wrong), and the peer's own report operations raise the same callbacks.
+// wrong).
 TEST_F(KestroCallPeerTest, DeviceCheckReportsReachTheApplication) {
   ASSERT_TRUE(join(0));
   KestroCallPeer& peer = sides_[0]->peer;
@@ -2137,18 +2141,6 @@ TEST_F(KestroCallPeerTest, DeviceCheckReportsReachTheApplication) {
   EXPECT_TRUE(app.waitFor("onVideoDeviceProblem", 1, 5000));
   EXPECT_FALSE(app.has("onRecordDeviceProblem", 1));
   EXPECT_FALSE(app.has("onVideoDeviceProblem", 1));
-  struct Report {
-    void (KestroCallPeer::*raise)(bool);
-    const char* name;
-  } reports[] = {{&KestroCallPeer::onVideoDeviceProblem, "onVideoDeviceProblem"},
-                 {&KestroCallPeer::onRecordDeviceProblem, "onRecordDeviceProblem"},
-                 {&KestroCallPeer::onPlayoutDeviceProblem, "onPlayoutDeviceProblem"},
-                 {&KestroCallPeer::onRecordInputProblem, "onRecordInputProblem"}};
-  for (const Report& r : reports) {
-    SCOPED_TRACE(r.name);
-    (peer.*r.raise)(true);
-    EXPECT_TRUE(app.has(r.name, 1));
-  }
   // The meeting's congestion control is the older variant; the group's is not.
   const auto* cc = dynamic_cast<const webrtc::cc::CongestionController*>(peer.media().congestionController());
   ASSERT_NE(cc, nullptr);
@@ -2376,6 +2368,253 @@ TEST_F(KestroCallPeerTest, AFloodOfHostileRtcpLeavesTheMeetingGoing) {
   EXPECT_EQ(flood.resentAudioBytes, 0u);
   // The video budget: at most the highest target (1200 kbit/s) over the flood and a second.
   EXPECT_LE(flood.resentVideoBytes, (flood.seconds + 1) * 1200000 / 8);
+}
+
+// Over the TCP relay the host's removal of a partner (3/2) is not its own end: the relay
+// connection that drops afterwards is made again and the host's media go on through it.
+TEST_F(KestroCallPeerTest, AHostsRemovalOfAPartnerLeavesItsRelayReconnecting) {
+  std::unique_ptr<TestGroupServer> relay;
+  for (int i = 0; i < 20 && !(relay && relay->ok()); ++i) {
+    const int port = testing_support::freeUdpPort();
+    relay.reset(new TestGroupServer("127.0.0.1", port, port));
+  }
+  ASSERT_TRUE(relay && relay->ok());
+  relay->dropNext(TestGroupServer::Kind::Init, 2);  // the UDP init and its repetition
+  Side& s = add();
+  ASSERT_TRUE(s.peer.initMeeting(&s.app, "{\"maxWidth\":320,\"maxHeight\":240,\"startAudio\":1,\"startCamera\":1}"));
+  const std::string config = "{\"roraConfig\":" + engineConfig("\"supportTCP\":1,\"timeTryTCP\":1,") +
+                             ",\"host\":1,\"session\":\"room-1\",\"servers\":[" + relay->serverJson(1) + "]}";
+  ASSERT_TRUE(s.peer.joinMeeting(kFirstUser, "{\"callId\":5,\"startAudio\":1,\"startCamera\":1}", config));
+  s.audio->startRecordFromFile(wav_[0]);
+  ASSERT_TRUE(s.app.waitFor("onCallJoinMeetingSuccess", 1, 10000));
+  s.peer.joinMeetingSuccess();
+  ASSERT_TRUE(s.peer.media().controller().isTcp());
+  ASSERT_TRUE(s.peer.media().controller().isHost());
+  ASSERT_TRUE(s.peer.kickPartner(kFirstUser + 1));
+  ASSERT_TRUE(waitUntil([&] { return relay->endRequests(kFirstUser + 1, 2) == 1; }, 5000));
+  testing_support::LogCapture log(rtc::LS_VERBOSE, 1);
+  // A frame longer than the relay's framing allows: the engine closes the connection.
+  ASSERT_TRUE(relay->sendToMember(kFirstUser, TestGroupServer::Bytes(1600, 0)));
+  EXPECT_TRUE(waitUntil([&] { return log.any("TcpIOThread::HandleClose reconnect"); }, 5000)) << log.all();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  relay->clearReceived();
+  TestGroupServer::Member m;
+  ASSERT_TRUE(relay->findMember(kFirstUser, m));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        for (const auto& p : relay->received(TestGroupServer::Kind::Media))
+          if (p.tcp && p.token == m.token) return true;
+        return false;
+      },
+      10000));
+}
+
+// ---- senders, queues and the server's end of a share
+
+// A YRTP packet's bytes.
+TestGroupServer::Bytes bytesOf(const YRTPPacketPtr& p) {
+  TestGroupServer::Bytes b(1500);
+  b.resize(static_cast<size_t>(p->serializeTo(b.data(), 1500)));
+  return b;
+}
+
+// Partner `from` asks user `of` for quality `quality` (32/13: count, then partner id and quality).
+TestGroupServer::Bytes qualityRequest(int32_t from, int32_t of, uint8_t quality, int32_t token) {
+  std::string body(1, '\x01');
+  for (int i = 0; i < 4; ++i) body += static_cast<char>((of >> (8 * i)) & 0xff);
+  body += static_cast<char>(quality);
+  auto p = YRTPPacket::create();
+  p->setGroupListRequest13(from, token, 0, body);
+  return bytesOf(p);
+}
+
+// Server messages count only from the meeting's server: a stranger that knows the client's port
+// announces no partner and sets no quality a partner asks of this participant, and its datagrams
+// are logged once a second; the same messages from the server are taken.
+TEST_F(KestroCallPeerTest, ServerMessagesCountOnlyFromTheMeetingsServer) {
+  ASSERT_TRUE(join(0));
+  KestroCallPeer& peer = sides_[0]->peer;
+  RecordingKestroApp& app = sides_[0]->app;
+  TestGroupServer::Member me;
+  ASSERT_TRUE(server_.findMember(kFirstUser, me));
+  const std::string host = socketAddressToString(me.address);
+  const int port = socketAddressPort(me.address);
+  const TestGroupServer::Bytes update = TestGroupServer::roomUpdate(kFirstUser, me.token, {kFirstUser, 900});
+  const TestGroupServer::Bytes request = qualityRequest(901, kFirstUser, 3, me.token);
+  testing_support::LogCapture log(rtc::LS_VERBOSE, 1);
+  testing_support::UdpPeer stranger;
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(stranger.sendTo(host, port, update));
+    ASSERT_TRUE(stranger.sendTo(host, port, request));
+  }
+  const std::string refused = "Server message type 2 from 127.0.0.1:" + std::to_string(stranger.port());
+  ASSERT_TRUE(waitUntil([&] { return log.any(refused); }, 5000)) << log.all();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(app.has("onPartnerJoin", 900));
+  EXPECT_EQ(peer.media().controller().partnerQualityFlag(901), -1);
+  EXPECT_EQ(testing_support::refusalLines(log, "Server message type").lines, 1) << log.all();
+
+  ASSERT_TRUE(server_.sendToMember(kFirstUser, update));
+  ASSERT_TRUE(server_.sendToMember(kFirstUser, request));
+  EXPECT_TRUE(waitUntil([&] { return app.has("onPartnerJoin", 900); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return peer.media().controller().partnerQualityFlag(901) == 3; }, 5000));
+}
+
+// The receive queues hold a bounded number of packets: while the media worker is held, a
+// stranger's audio is refused as it arrives and takes no place, and a burst from the server
+// beyond the queue's room is dropped and logged (a line a second, with the count); so is a burst
+// of server messages while their worker waits for the controller.
+TEST_F(KestroCallPeerTest, TheReceiveQueuesAreBoundedAndStrangersTakeNoPlaceInThem) {
+  ASSERT_TRUE(join(0));
+  groupcall::GroupCallPeer& media = sides_[0]->peer.media();
+  TestGroupServer::Member me;
+  ASSERT_TRUE(server_.findMember(kFirstUser, me));
+  const std::string host = socketAddressToString(me.address);
+  const int port = socketAddressPort(me.address);
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false, open = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  media.setMediaCreationHook([gate](bool video, uint32_t ssrc) {
+    if (video || ssrc != 7000) return;
+    std::unique_lock<std::mutex> g(gate->mutex);
+    gate->entered = true;
+    gate->changed.notify_all();
+    gate->changed.wait_for(g, std::chrono::seconds(30), [&] { return gate->open; });
+  });
+  auto release = [gate] {
+    std::lock_guard<std::mutex> g(gate->mutex);
+    gate->open = true;
+    gate->changed.notify_all();
+  };
+  struct Opener {
+    std::function<void()> f;
+    ~Opener() { f(); }
+  } opener{release};
+  ASSERT_TRUE(server_.sendToMember(kFirstUser, clearAudio(7000, 1)));
+  {
+    std::unique_lock<std::mutex> g(gate->mutex);
+    ASSERT_TRUE(gate->changed.wait_for(g, std::chrono::seconds(10), [&] { return gate->entered; }));
+  }
+  testing_support::LogCapture log(rtc::LS_VERBOSE, 1);
+  const int64_t refused = media.refusedMediaPackets();
+  testing_support::UdpPeer stranger;
+  for (uint16_t i = 0; i < 3000; ++i) {
+    ASSERT_TRUE(stranger.sendTo(host, port, clearAudio(7001, i)));
+    if (i % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // within the socket's buffer
+  }
+  EXPECT_TRUE(waitUntil([&] { return media.refusedMediaPackets() >= refused + 2000; }, 10000))
+      << media.refusedMediaPackets() - refused << " refused while the worker is held";
+  for (uint16_t i = 0; i < 8000; ++i) ASSERT_TRUE(server_.sendToMember(kFirstUser, clearAudio(7000, i + 2)));
+  const std::string full = "rora_network_queue full, packet dropped";
+  EXPECT_TRUE(waitUntil([&] { return log.any(full); }, 10000)) << log.all();
+  release();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LE(testing_support::refusalLines(log, full).lines, 2) << log.all();
+
+  const std::string signalFull = "network_receive_job_queue full, packet dropped";
+  media.controller().withStateLock([&] {
+    for (int i = 0; i < 1500; ++i)
+      ASSERT_TRUE(server_.sendToMember(kFirstUser, TestGroupServer::serverTime(kFirstUser, me.token, 7, 9)));
+    EXPECT_TRUE(waitUntil([&] { return log.any(signalFull); }, 10000)) << log.all();
+  });
+  media.setMediaCreationHook(nullptr);
+}
+
+// A meeting share of a screen that is not there ends with 102 and is never reported as started.
+TEST_F(KestroCallPeerTest, AShareOfAScreenThatIsNotThereFailsWith102) {
+  auto display = std::make_shared<capture::SyntheticDisplay>();
+  display->setScreens({{0, "main", webrtc::DesktopRect::MakeXYWH(0, 0, 320, 240), true}}, 0xff2040a0);
+  ASSERT_TRUE(join(0));
+  KestroCallPeer& peer = sides_[0]->peer;
+  RecordingKestroApp& app = sides_[0]->app;
+  peer.media().setShareCaptureOptions([display](bool) {
+    webrtc::DesktopCaptureOptions o;
+    o.set_display(display);
+    return o;
+  });
+  peer.startShareScreen(555, "gone", "{\"session\":\"share-room\"}");
+  ASSERT_TRUE(app.waitFor("onShareScreenError", 1, 10000));
+  EXPECT_TRUE(app.has("onShareScreenError", 102));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(app.count("onShareScreenStarted"), 0);
+  ASSERT_NE(peer.media().shareScreenPeer(), nullptr);
+  EXPECT_FALSE(peer.media().shareScreenPeer()->isSharing());
+  peer.stopShareScreen();
+  // The screen that is there is shared.
+  peer.startShareScreen(555, "main", "{\"session\":\"share-room\"}");
+  EXPECT_TRUE(app.waitFor("onShareScreenStarted", 1, 10000));
+}
+
+// The end request of a share leaves at once even while its UDP thread holds sends for another
+// try (here an update to a server its socket cannot reach): the server ends the share.
+TEST_F(KestroCallPeerTest, AStoppedSharesEndRequestPassesItsRetryQueue) {
+  engineExtra_ = "\"enableRetryUdpIO\":true,\"retryNwTimeMs\":60000,";
+  ASSERT_TRUE(join(0));
+  KestroCallPeer& peer = sides_[0]->peer;
+  RecordingKestroApp& app = sides_[0]->app;
+  peer.startShareScreen(555, "", "{\"session\":\"share-room\"}");
+  ASSERT_TRUE(app.waitFor("onShareScreenStarted", 1, 10000));
+  ASSERT_NE(peer.media().shareScreenPeer(), nullptr);
+  EXPECT_TRUE(peer.media().shareScreenPeer()->udpRetryEnabled());
+  TestGroupServer::Member share;
+  ASSERT_TRUE(server_.findMember(555, share));
+  // The share's IPv4 socket cannot send to ::1: its update waits in the retry queue.
+  const std::string port = std::to_string(server_.udpPort());
+  ASSERT_TRUE(peer.updateServerConfig("{\"server_ip\":\"::1\",\"rtp_port\":" + port + ",\"rtcp_port\":" + port + "}"));
+  ASSERT_TRUE(waitUntil([&] { return peer.media().shareScreenPeer()->state() == groupcall::kSspUpdatingServer; },
+                        5000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  peer.stopShareScreen();
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        for (const auto& p : server_.received(TestGroupServer::Kind::End))
+          if (p.userId == 555 && p.token == share.token) return true;
+        return false;
+      },
+      5000));
+}
+
+// A move the meeting refuses at once moves nothing: the running share stays on the meeting's
+// server and never asks the other one.
+TEST_F(KestroCallPeerTest, AMoveTheMeetingRefusesLeavesTheRunningShareWhereItIs) {
+  TestGroupServer target;
+  ASSERT_TRUE(target.ok());
+  ASSERT_TRUE(join(0));
+  KestroCallPeer& peer = sides_[0]->peer;
+  RecordingKestroApp& app = sides_[0]->app;
+  peer.startShareScreen(555, "", "{\"session\":\"share-room\"}");
+  ASSERT_TRUE(app.waitFor("onShareScreenStarted", 1, 10000));
+  const std::string port = std::to_string(target.udpPort());
+  // An RTCP port outside 1..65535: the meeting answers -99 at once.
+  EXPECT_TRUE(peer.updateServerConfig("{\"server_ip\":\"" + target.host() + "\",\"rtp_port\":" + port +
+                                      ",\"rtcp_port\":70000}"));
+  ASSERT_TRUE(app.has("onUpdateServerResult", -99));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(target.count(TestGroupServer::Kind::KeepAlive), 0);
+  EXPECT_TRUE(peer.media().shareScreenPeer()->isSharing());
+  EXPECT_EQ(app.count("onShareScreenStarted"), 1);
+}
+
+// The device checks of a meeting run from its once-a-second media check: none before the join
+// is confirmed, and no device monitor thread of their own.
+TEST_F(KestroCallPeerTest, TheDeviceChecksRunFromTheConfirmedMeetingsMediaCheck) {
+  Side& s = add();
+  ASSERT_TRUE(s.peer.initMeeting(&s.app, "{\"maxWidth\":320,\"maxHeight\":240,\"startAudio\":1,\"startCamera\":1}"));
+  ASSERT_TRUE(s.peer.joinMeeting(kFirstUser, "{\"callId\":5,\"startAudio\":1,\"startCamera\":1}", serverConfig()));
+  s.audio->startRecordFromFile(wav_[0]);
+  ASSERT_TRUE(s.app.waitFor("onCallJoinMeetingSuccess", 1, 10000));
+  EXPECT_FALSE(s.peer.media().hasDeviceWorker());
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(s.app.count("onRecordDeviceProblem"), 0);
+  EXPECT_EQ(s.app.count("onVideoDeviceProblem"), 0);
+  s.peer.joinMeetingSuccess();
+  EXPECT_TRUE(s.app.waitFor("onRecordDeviceProblem", 1, 5000));
+  EXPECT_TRUE(s.app.waitFor("onPlayoutDeviceProblem", 1, 5000));
+  EXPECT_TRUE(s.app.waitFor("onVideoDeviceProblem", 2, 5000));
+  EXPECT_FALSE(s.peer.media().hasDeviceWorker());
 }
 
 }  // namespace
