@@ -133,6 +133,7 @@ class QueuingManager {
   }
 
   NotificationQueue& queue() { return core_->queue; }
+  const std::string& name() const { return name_; }
   // Safe from any thread, while the owner starts or stops the queue.
   bool isStarted() const { return started_; }
   int64_t enqueuedCount() const { return core_->enqueued.get(); }
