@@ -379,6 +379,60 @@ TEST(WebRtcVideoCodingTest, DecoderResetPolicy) {
   EXPECT_EQ(resets, cb.decoderResets.size());
 }
 
+// A decoder that keeps failing is reset from the coding module's process turn. Meanwhile a new
+// partner's first packet makes the module file a receiver: the reset must not hold the module's
+// receiver map while the engine acts on the failure.
+TEST(WebRtcVideoCodingTest, AFailingDecoderIsResetWhileANewPartnerJoins) {
+  class JoinOnReset : public CodingCallback {
+   public:
+    void onDecoderReset(int reason, uint32_t ssrc) override {
+      if (reason != 3 || join.joinable()) return;
+      resetSsrc = ssrc;
+      // Joined by the test once this turn is over: a join held up by the turn ends with it.
+      join = std::thread([this] {
+        Feed(*engine, 88);
+        joinDone.Set();
+      });
+      if (joinDone.Wait(3000))
+        joined = true;
+      else
+        timedOut = true;
+    }
+    WebRtcVideoCoding* engine = nullptr;
+    std::thread join;
+    rtc::Event joinDone{false, false};
+    std::atomic<bool> joined{false}, timedOut{false};
+    std::atomic<uint32_t> resetSsrc{0};
+  };
+  WebRtcVideoCoding engine;
+  JoinOnReset cb;
+  cb.engine = &engine;
+  engine.registerCallback(&cb);
+  WebRtcVideoCoding::EncoderParams p = CodingParams();
+  p.resetDecoderOnError = 1;
+  engine.setEncoderParams(p);
+  ASSERT_TRUE(engine.initEncoder());
+  ASSERT_EQ(0, engine.start());
+  // The video session drives the module on its process thread.
+  std::unique_ptr<webrtc::ProcessThread> sessionThread = webrtc::ProcessThread::Create("sessionProcessThread");
+  sessionThread->RegisterModule(engine.getCodingModule());
+  sessionThread->Start();
+  webrtc::WebRtcRTPHeader key = Header(77, 1);
+  key.frameType = webrtc::kVideoFrameKey;
+  key.type.Video.width = 4;
+  key.type.Video.height = 2;
+  const uint8_t undecodable[8] = {0, 0, 0, 1, 0x65, 0xff, 0xff, 0xff};
+  engine.incomingPacket(undecodable, sizeof(undecodable), key);
+  EXPECT_TRUE(testing_support::waitUntil([&] { return cb.joined.load() || cb.timedOut.load(); }, 20000));
+  sessionThread->Stop();
+  sessionThread->DeRegisterModule(engine.getCodingModule());
+  if (cb.join.joinable()) cb.join.join();
+  EXPECT_EQ(0, engine.stop());
+  EXPECT_TRUE(cb.joined.load()) << "the new partner waited for the reset to end";
+  EXPECT_EQ(77u, cb.resetSsrc.load());
+  EXPECT_EQ(2, engine.streamState(88));
+}
+
 TEST(WebRtcVideoCodingTest, NoResetWhenTheThresholdIsOff) {
   WebRtcVideoCoding engine;
   CodingCallback cb;

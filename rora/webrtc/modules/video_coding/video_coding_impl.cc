@@ -78,9 +78,16 @@ int64_t VideoCodingModuleImpl::TimeUntilNextProcess() {
 
 void VideoCodingModuleImpl::Process() {
   sender_.Process();
-  ReadLockScoped lock(lock_);
-  for (const auto& entry : receivers_)
-    if (entry.second && entry.second->TimeUntilNextProcess() == 0) entry.second->Process();
+  // The due receivers run without the map's lock: a receiver's decoder-error report makes the
+  // engine reset that receiver through this module, which would take the lock again on this
+  // thread (undefined for a shared lock, and a hang once a writer waits in between).
+  std::vector<ReceiverPtr> due;
+  {
+    ReadLockScoped lock(lock_);
+    for (const auto& entry : receivers_)
+      if (entry.second && entry.second->TimeUntilNextProcess() == 0) due.push_back(entry.second);
+  }
+  for (const ReceiverPtr& receiver : due) receiver->Process();
 }
 
 // ---- send side
