@@ -16,8 +16,8 @@ namespace webrtc {
 
 class VideoCodingModule;
 
-// Told of every synchronisation turn of a stream (with the module's lock held: the receiver
-// must not call back into the module).
+// Told of every synchronisation turn of a stream, outside the module's lock: the call
+// controller's threads take that lock while they hold their own.
 class ViESyncCGCallback {
  public:
   virtual void OnSyncStream(uint32_t ssrc) = 0;

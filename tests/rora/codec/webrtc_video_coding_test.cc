@@ -541,6 +541,57 @@ TEST(WebRtcVideoCodingStreamsTest, SilentStreamLeavesSyncAndComesBack) {
   EXPECT_EQ(-1, one.configureAvSync(3, 55)) << "one-to-one calls sync elsewhere";
 }
 
+class RecordingVoiceSync : public webrtc::VoEVideoSync {
+ public:
+  int GetDelayEstimate(int, int* jitter, int* playout) override {
+    *jitter = 40;
+    *playout = 20;
+    return 0;
+  }
+  int SetMinimumPlayoutDelay(int, int) override { return 0; }
+  int GetRtpRtcp(int, webrtc::RtpRtcp**, webrtc::RtpReceiver**) override { return -1; }
+};
+
+// The server's base target playout for a partner holds after the partner's voice channel changes.
+TEST(WebRtcVideoCodingStreamsTest, TheServersBaseTargetOutlivesANewVoiceChannel) {
+  constexpr uint32_t kSsrc = 55;
+  RecordingVoiceSync voice;
+  auto audioTiming = std::make_shared<webrtc::RtpSyncStatistician>();
+  auto videoTiming = std::make_shared<webrtc::RtpSyncStatistician>();
+  WebRtcVideoCoding engine(webrtc::SFU_SIMULCAST, audioTiming, videoTiming);
+  engine.setAudioVideoSync(&voice);
+  engine.setEncoderParams(CodingParams());
+  ASSERT_TRUE(engine.initEncoder());
+  ASSERT_EQ(0, engine.start());
+  EXPECT_EQ(0, engine.configureAvSync(3, kSsrc));
+  Feed(engine, kSsrc, 1);
+  ASSERT_EQ(1, engine.streamState(kSsrc));
+  ASSERT_TRUE(engine.onMultiSyncUpdate(kSsrc, 400));
+  EXPECT_EQ(0, engine.configureAvSync(4, kSsrc));
+  Feed(engine, kSsrc, 2);
+  ASSERT_EQ(1, engine.streamState(kSsrc));
+  // Sender reports from here on: video arrives 300 ms later than audio, so audio is delayed,
+  // and the video delay stays at least the base target.
+  int relative = 0, targetAudio = 0, targetVideo = 0;
+  int second = 1;
+  const bool stepped = testing_support::waitUntil(
+      [&] {
+        uint32_t secs = static_cast<uint32_t>(10 + second), frac = 0;
+        videoTiming->updatePacketTiming(kSsrc, secs, frac, static_cast<uint32_t>(90000 * second), 0, 0);
+        audioTiming->updatePacketTiming(kSsrc, secs, frac, static_cast<uint32_t>(48000 * second), 0, 0);
+        videoTiming->updateRtpTiming(kSsrc, static_cast<uint32_t>(90000 * second), 50000 + second * 1000 + 300);
+        audioTiming->updateRtpTiming(kSsrc, static_cast<uint32_t>(48000 * second), 50000 + second * 1000);
+        ++second;
+        engine.getAvSyncStats(kSsrc, &relative, &targetAudio, &targetVideo);
+        return targetAudio > 0;
+      },
+      20000);
+  EXPECT_EQ(0, engine.stop());
+  ASSERT_TRUE(stepped) << "no synchronisation step";
+  EXPECT_EQ(300, relative);
+  EXPECT_GE(targetVideo, 400);
+}
+
 // Runs once on the process thread, holding that thread's lock: tells it is in, waits until the
 // stream removal holds the set-up lock, then runs the engine's pass as the thread would.
 class PassUnderProcessLock : public webrtc::Module {
