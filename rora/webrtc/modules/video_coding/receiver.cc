@@ -335,6 +335,9 @@ std::shared_ptr<VCMEncodedFrame> VCMReceiver::FrameMcu(uint16_t max_wait_time_ms
         it = held_frames_.emplace(layer_frame->TimeStamp(), std::make_shared<VCMEncodedFrame>(*layer_frame)).first;
       held = it->second;
       added = held->AddLayer(*layer_frame, s);
+      // Nothing frees a partial frame until a later one is decoded: while the upper layers stay
+      // away the table would grow by a frame copy per frame.
+      TrimHeldFrames();
     }
     jb->ReleaseFrame(layer_frame);
     if (added == VCMEncodedFrame::kLayerComplete) {
@@ -364,6 +367,15 @@ std::shared_ptr<VCMEncodedFrame> VCMReceiver::FrameForDecodingGC(uint16_t max_wa
     SwitchToTargetQuality();
   }
   return frame;
+}
+
+void VCMReceiver::TrimHeldFrames() {
+  while (held_frames_.size() > kMaxHeldFrames) {
+    auto oldest = held_frames_.begin();
+    for (auto it = held_frames_.begin(); it != held_frames_.end(); ++it)
+      if (IsNewerTimestamp(oldest->first, it->first)) oldest = it;
+    held_frames_.erase(oldest);
+  }
 }
 
 void VCMReceiver::ReleaseFramesBefore(uint32_t timestamp) {

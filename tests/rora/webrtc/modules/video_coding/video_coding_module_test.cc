@@ -257,6 +257,50 @@ TEST_F(PartnerReceiverTest, FlushAsksForAKeyFrameAndResetsTheDecoder) {
   EXPECT_EQ(std::make_pair(1, 77u), stats_.resets.back());
 }
 
+// In an MCU call a frame is decoded once all its spatial layers are in. A server that goes on
+// announcing the upper layer but stops sending it leaves base-layer frames that never complete:
+// the partner receiver keeps only a bounded number of them and still decodes the next whole frame.
+TEST(McuPartnerReceiverTest, FramesWhoseUpperLayerNeverComesAreNotKeptWithoutBound) {
+  rtc::ScopedFakeClock clock;
+  ReceiverSettings settings;
+  FlakyDecoder decoder;
+  auto receiver = std::make_shared<vcm::VideoReceiver>(Clock::GetRealTimeClock(), nullptr, settings, MCU, 9);
+  const VideoCodec codec = I420Codec();
+  receiver->RegisterExternalDecoder(&decoder, 100);
+  receiver->RegisterReceiveCodec(&codec, 1, false);
+  uint16_t seq = 0;
+  uint16_t layerSeq[2] = {0, 0};
+  // One single-packet layer frame announcing target (1, 0).
+  auto layerFrame = [&](uint32_t timestamp, bool key, int spatial) {
+    WebRtcRTPHeader h = Header(++seq, key);
+    h.header.timestamp = timestamp;
+    h.header.spatialId = static_cast<uint8_t>(spatial);
+    h.header.secondSpatialId = 1;
+    h.header.secondTemporalId = 0;
+    for (auto& n : h.header.layerCounters) n = layerSeq[spatial];
+    ++layerSeq[spatial];
+    const uint8_t picture[12] = {};
+    ASSERT_EQ(0, receiver->IncomingPacket(picture, sizeof(picture), h));
+  };
+  uint32_t timestamp = 3000;
+  layerFrame(timestamp, true, 0);  // announces (1, 0) and switches to it at once
+  for (int i = 0; i < 300; ++i) {
+    clock.AdvanceTimeMillis(33);
+    EXPECT_EQ(VCM_FRAME_NOT_READY, receiver->Decode(0));
+    timestamp += 3000;
+    layerFrame(timestamp, false, 0);
+  }
+  clock.AdvanceTimeMillis(33);
+  EXPECT_EQ(VCM_FRAME_NOT_READY, receiver->Decode(0));
+  EXPECT_LE(receiver->receiver().heldFrameCount(), VCMReceiver::kMaxHeldFrames);
+  timestamp += 3000;
+  layerFrame(timestamp, true, 0);
+  layerFrame(timestamp, true, 1);
+  clock.AdvanceTimeMillis(33);
+  EXPECT_EQ(0, receiver->Decode(0)) << "the whole frame is decoded";
+  EXPECT_EQ(1u, receiver->receiver().heldFrameCount());
+}
+
 TEST_F(ModuleTest, SendCodecWhoseEncoderFailsToStartIsRefusedAndNamed) {
   RefusingEncoder encoder;
   // The module releases its external encoder when it goes: it goes first.
