@@ -488,15 +488,9 @@ void WebRtcVideoCoding::setFixedResolution(int resolution, bool fixed) {
 
 int WebRtcVideoCoding::setSendQuality(uint8_t qualityId) {
   rtc::CritScope cs(&encoderLock_);
-  // A quality id beyond the layers of the running encoder is clamped to its top layer; "none"
-  // (255) goes to the encoder as it is, which keeps the layers it had.
-  const int layers = std::max<int>(1, sendCodec_.numberOfSpatialLayers);
-  const int temporal = std::max<int>(1, sendCodec_.numberOfTemporalLayers);
-  const int top = LayeredCodec(runningCodec_) && qualityId != 255 ? (layers - 1) * 3 + std::min(temporal, 3) - 1
-                                                                  : qualityId;
-  qualityId_ = static_cast<uint8_t>(std::min<int>(qualityId, top));
-  if (!encoder_) return 0;
-  encoder_->setSendQuality(qualityId_.load());
+  qualityId_ = qualityId;
+  // An id the encoder has no layers for ("none" among them) leaves the layers it sends.
+  if (encoder_) encoder_->setSendQuality(qualityId);
   return 0;
 }
 

@@ -319,10 +319,13 @@ TEST(WebRtcVideoCodingTest, LayerBuffersGoOutOneByOneInGroupCalls) {
   EXPECT_EQ(0, engine.SendData(100, image, nullptr, nullptr));
 }
 
-// The sending quality of the simulcast encoder: an id beyond its layers is its top layer, "none"
-// (255) stays none and the encoder keeps the layers it sent.
-TEST(WebRtcVideoCodingTest, ASendingQualityOfNoneIsKeptAsNone) {
+// The sending quality reaches the simulcast encoder as it is: the encoder sends the layers of an
+// id it has, and an id it has no layers for ("none", 255, or one beyond its streams) leaves the
+// layers it sent.
+TEST(WebRtcVideoCodingTest, TheSendingQualityChoosesTheLayersSent) {
   WebRtcVideoCoding engine(webrtc::SFU_SIMULCAST, nullptr, nullptr);
+  Router router;
+  engine.setRtpRtcpModule(&router);
   WebRtcVideoCoding::EncoderParams p = CodingParams();
   p.codec = 61;
   p.layers.spatialLayers = 3;
@@ -331,12 +334,22 @@ TEST(WebRtcVideoCodingTest, ASendingQualityOfNoneIsKeptAsNone) {
     p.layers.layers.push_back(webrtc::SpatialLayer{l[0] == 4 ? 3 : 1, l[0], l[1], l[2], l[1], l[3], 1});
   engine.setEncoderParams(p);
   ASSERT_TRUE(engine.initEncoder());
-  engine.setSendQuality(3);
-  EXPECT_EQ(engine.getSendQuality(), 3);
-  engine.setSendQuality(255);
-  EXPECT_EQ(engine.getSendQuality(), 255);
-  engine.setSendQuality(9);
-  EXPECT_EQ(engine.getSendQuality(), 6);
+  int index = 0;
+  // The target layer of the next encoded frame.
+  auto targetSent = [&] {
+    router.sent.clear();
+    engine.encodeFrame(webrtc::test::MakePatternFrame(640, 360, index++));
+    return router.sent.empty() ? -1 : router.sent.back().target;
+  };
+  struct Step {
+    uint8_t quality;
+    int target;
+  } steps[] = {{3, 1}, {255, 1}, {9, 1}, {6, 2}, {0, 0}};
+  for (const Step& step : steps) {
+    engine.setSendQuality(step.quality);
+    EXPECT_EQ(engine.getSendQuality(), step.quality);
+    EXPECT_EQ(targetSent(), step.target) << "quality " << static_cast<int>(step.quality);
+  }
 }
 
 TEST(WebRtcVideoCodingTest, WholeImageInOneToOneCalls) {
