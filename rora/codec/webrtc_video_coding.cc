@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/media/platform_video_encoder.h"
 #include "platform/rtc/logging.h"
 #include "platform/rtc/time_utils.h"
 #include "rora/common/rtc_log.h"
@@ -202,13 +201,8 @@ bool WebRtcVideoCoding::initEncoder() {
     const webrtc::VideoCodec receive = buildCodecSettings(id, encodeWidth_, encodeHeight_);
     codingModule_->RegisterReceiveCodec(&receive, numberOfCores_);
   }
-  // The platform's H.264 encoder when the process has one and the configuration allows it.
-  hardwareSelected_ = codec == kCodecIdH264 && params_.hwVideoEncoder && webrtc::PlatformVideoEncoders::hasH264();
-  encoder_.reset(hardwareSelected_ ? webrtc::PlatformVideoEncoders::createH264() : createEncoder(codec));
-  if (hardwareSelected_ && !encoder_) {
-    hardwareSelected_ = false;
-    encoder_.reset(createEncoder(codec));
-  }
+  hardwareSelected_ = false;  // no platform encoder on this system
+  encoder_.reset(createEncoder(codec));
   codingModule_->RegisterDecoderTimingCallback(this);
   codingModule_->RegisterFrameTypeCallback(this);
   codingModule_->RegisterPacketRequestCallback(this);
@@ -317,24 +311,20 @@ int WebRtcVideoCoding::registerEncoder(int codec, int mode, int bitrateMode) {
     }
     return 0;
   }
-  std::unique_ptr<webrtc::VideoEncoder> platform;
   if (hardware) {
-    if (codec == kCodecIdH264 && params_.hwVideoEncoder) platform.reset(webrtc::PlatformVideoEncoders::createH264());
-    if (!platform) {
-      RORA_LOG(hardwareSelected_ ? "change to hw encoder platform not support"
-                                 : "change to hw encoder but device or setting not support");
-      return -28;
-    }
+    RORA_LOG(hardwareSelected_ ? "change to hw encoder platform not support"
+                               : "change to hw encoder but device or setting not support");
+    return -28;
   }
   codingModule_->RegisterExternalEncoder(nullptr, sendCodec_.plType, false);
   if (encoder_) encoder_->Release();
   sendCodec_ = buildCodecSettings(codec, encodeWidth_, encodeHeight_);
-  encoder_.reset(hardware ? platform.release() : createEncoder(codec));
-  if (WebRtcVideoCodingCallback* callback = callback_.load(); hardware != hardwareRunning_ && callback)
-    callback->onEncoderTypeChange(hardware);
+  encoder_.reset(createEncoder(codec));
+  if (WebRtcVideoCodingCallback* callback = callback_.load(); hardwareRunning_ && callback)
+    callback->onEncoderTypeChange(false);
   runningCodec_ = codec;
   bitrateMode_ = bitrateMode;
-  hardwareRunning_ = hardware;
+  hardwareRunning_ = false;
   codingModule_->RegisterExternalEncoder(encoder_.get(), sendCodec_.plType, false);
   codingModule_->RegisterSendCodec(&sendCodec_, static_cast<uint32_t>(numberOfCores_),
                                    static_cast<uint32_t>(maxPayloadSize_));
@@ -353,16 +343,6 @@ int WebRtcVideoCoding::changeEncoderCodec(int codec) {
   if (codec != kCodecIdH264 && codec != kCodecIdH265) return -28;
   configuredCodec_ = codec;
   const int result = registerEncoder(codec, 0, 0);
-  if (result == 0) {
-    configuredCodec_ = runningCodec_.load();
-    hardwareSelected_ = hardwareRunning_.load();
-  }
-  return result;
-}
-
-int WebRtcVideoCoding::selectH264Encoder(bool platform) {
-  rtc::CritScope cs(&encoderLock_);
-  const int result = registerEncoder(kCodecIdH264, platform ? 2 : 1, bitrateMode_);
   if (result == 0) {
     configuredCodec_ = runningCodec_.load();
     hardwareSelected_ = hardwareRunning_.load();

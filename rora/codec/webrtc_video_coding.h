@@ -214,12 +214,6 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
   int registerEncoder(int codec, int mode, int bitrateMode);
   void reconfigureEncoder(int codec, int mode, int bitrateMode);
   int changeEncoderCodec(int codec);
-  // Codec 4 on the platform's H.264 encoder (true) or on x264 (false); -28 when refused.
-  int selectH264Encoder(bool platform);
-  bool isHardwareEncoderRunning() const {
-    rtc::CritScope cs(&encoderLock_);
-    return hardwareRunning_;
-  }
   int setPartnerHevcDecodeState(int codec, int state);
   void encodeFrame(const webrtc::VideoFrame& frame);
   void changeEncodeResolution(int resolution);

@@ -510,10 +510,6 @@ class Peer : public UdpNetworkIOHandler,
   bool startVideoRecorder();  // Test seam: no step of the call process records the partner's video; its test does.
   void stopVideoRecorder();
   std::string videoRecorderPath();  // Test seam: see above.
-  // Codec 4 on the platform's H.264 encoder or on x264 (peer_codec_switch.cc): 0 done, -28
-  // refused (no platform encoder, or H.264 is not running), -1 without video coding.
-  int changeH264Encoder(bool platform);  // Test seam: switches the H.264 encoder for the codec-switch tests; the call switches through its own checks.
-  bool platformEncoderRunning() const { return videoCoding_ && videoCoding_->isHardwareEncoderRunning(); }  // Test seam: read by the codec-switch tests.
   // Runs a capture or device job on the process-wide "PeerSharedWorkerThread" and waits for it
   // (on the caller's thread without one).
   void runOnSharedWorker(const std::function<void()>& job);

@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/media/platform_video_encoder.h"
 #include "platform/rtc/event.h"
 #include "platform/rtc/module.h"
 #include "platform/rtc/time_utils.h"
@@ -138,98 +137,22 @@ TEST(WebRtcVideoCodingTest, CodecChangeNeedsAPartnerThatDecodesHevc) {
   EXPECT_EQ(-28, engine.changeEncoderCodec(50));
 }
 
-// A platform H.264 encoder that counts what it is given and delivers nothing.
-class FakePlatformEncoder : public webrtc::VideoEncoder {
- public:
-  int32_t InitEncode(const webrtc::VideoCodec*, int32_t, size_t) override { return WEBRTC_VIDEO_CODEC_OK; }
-  int32_t RegisterEncodeCompleteCallback(webrtc::EncodedImageCallback*) override { return WEBRTC_VIDEO_CODEC_OK; }
-  int32_t Release() override { return WEBRTC_VIDEO_CODEC_OK; }
-  int32_t Encode(const webrtc::VideoFrame&, const webrtc::CodecSpecificInfo*,
-                 const std::vector<webrtc::FrameType>*) override {
-    ++frames();
-    return WEBRTC_VIDEO_CODEC_OK;
-  }
-  int32_t SetChannelParameters(uint32_t, int64_t) override { return WEBRTC_VIDEO_CODEC_OK; }
-  int32_t SetRates(uint32_t, uint32_t) override { return WEBRTC_VIDEO_CODEC_OK; }
-  void setPacketMode(int) override {}
-  void getReservedStats(int& a, int& b) override { a = b = 0; }
-  static int& frames() {
-    static int n = 0;
-    return n;
-  }
-};
-
-class TypeCallback : public CodingCallback {
- public:
-  void onEncoderTypeChange(bool hardware) override { types.push_back(hardware); }
-  std::vector<bool> types;
-};
-
-struct ScopedFakePlatformEncoder {
-  ScopedFakePlatformEncoder() {
-    FakePlatformEncoder::frames() = 0;
-    webrtc::PlatformVideoEncoders::setH264Factory([] { return new FakePlatformEncoder(); });
-  }
-  ~ScopedFakePlatformEncoder() { webrtc::PlatformVideoEncoders::setH264Factory(nullptr); }
-};
-
-TEST(WebRtcVideoCodingTest, H264RunsOnThePlatformEncoderOnlyWhenThereIsOneAndItIsAllowed) {
-  struct Case {
-    bool installed;
-    bool allowed;
-    bool platform;
-  };
-  for (const Case& c : {Case{false, true, false}, Case{true, false, false}, Case{true, true, true}}) {
-    SCOPED_TRACE(::testing::Message() << c.installed << c.allowed);
-    std::unique_ptr<ScopedFakePlatformEncoder> installed;
-    if (c.installed) installed = std::make_unique<ScopedFakePlatformEncoder>();
-    WebRtcVideoCoding engine;
-    WebRtcVideoCoding::EncoderParams p = CodingParams();
-    p.hwVideoEncoder = c.allowed;
-    engine.setEncoderParams(p);
-    ASSERT_TRUE(engine.initEncoder());
-    EXPECT_EQ(engine.isHardwareEncoder(), c.platform);
-    EXPECT_EQ(engine.isHardwareEncoderRunning(), c.platform);
-    // Switching to it is refused the same way.
-    if (!c.platform) {
-      EXPECT_EQ(-28, engine.selectH264Encoder(true));
-    }
-  }
-}
-
-TEST(WebRtcVideoCodingTest, PlatformAndSoftwareH264SwitchBothWaysAndFallBack) {
-  ScopedFakePlatformEncoder installed;
+// A bandwidth profile may ask for a hardware encoder: there is none, so x264 stays.
+TEST(WebRtcVideoCodingTest, AHardwareEncoderIsRefusedAndX264Stays) {
+  testing_support::LogCapture log(rtc::LS_INFO);
   WebRtcVideoCoding engine;
-  TypeCallback cb;
+  CodingCallback cb;
   engine.registerCallback(&cb);
-  WebRtcVideoCoding::EncoderParams p = CodingParams();
-  p.hwVideoEncoder = true;
-  engine.setEncoderParams(p);
+  engine.setEncoderParams(CodingParams());
   ASSERT_TRUE(engine.initEncoder());
-  webrtc::VideoFrame frame = webrtc::test::MakePatternFrame(320, 240, 0);
-  engine.encodeFrame(frame);
-  EXPECT_EQ(1, FakePlatformEncoder::frames());
-  ASSERT_EQ(0, engine.selectH264Encoder(false));
   EXPECT_FALSE(engine.isHardwareEncoder());
-  engine.encodeFrame(frame);
-  EXPECT_EQ(1, FakePlatformEncoder::frames());
-  ASSERT_EQ(0, engine.selectH264Encoder(true));
-  EXPECT_TRUE(engine.isHardwareEncoderRunning());
-  engine.encodeFrame(frame);
-  EXPECT_EQ(2, FakePlatformEncoder::frames());
-  EXPECT_EQ((std::vector<bool>{false, true}), cb.types);
-  // The H.264 reset with fallback replaces the platform encoder by x264 on the next frame, and
-  // x264 is what stays selected.
-  engine.resetEncoderH264();
-  engine.encodeFrame(frame);
-  EXPECT_EQ(2, FakePlatformEncoder::frames());
-  EXPECT_FALSE(engine.isHardwareEncoderRunning());
-  EXPECT_FALSE(engine.isHardwareEncoder());
-  ASSERT_FALSE(cb.resets.empty());
-  EXPECT_EQ(kResetSoftwareFallback, cb.resets.back());
-  engine.encodeFrame(frame);
-  EXPECT_EQ(2, FakePlatformEncoder::frames());
+  EXPECT_EQ(-28, engine.registerEncoder(kCodecIdH264, 2, 0));
+  engine.reconfigureEncoder(0, 2, 0);
+  EXPECT_EQ(2, log.count("change to hw encoder but device or setting not support"));
+  EXPECT_EQ(0, engine.registerEncoder(kCodecIdH264, 1, 1));
   EXPECT_EQ(kCodecIdH264, engine.getEncoderCodecType());
+  engine.encodeFrame(webrtc::test::MakePatternFrame(640, 360, 0));
+  EXPECT_FALSE(cb.sizes.empty()) << "x264 still encodes";
 }
 
 TEST(WebRtcVideoCodingTest, FramesAreScaledToTheEncodeResolution) {

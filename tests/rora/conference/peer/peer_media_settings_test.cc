@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "rora/common/video_global_stats.h"
-#include "tests/rora/conference/peer/openh264_platform_encoder.h"
 #include "tests/rora/conference/peer/peer_call_fixture.h"
 
 namespace peer_test {
@@ -275,53 +274,6 @@ TEST_F(PeerSettingsTest, CameraSwitchesRunOnTheSharedWorkerThread) {
   EXPECT_TRUE(waitUntil([&] { return renderedDuring(*callee_, 300) > 0; }, 5000));
 }
 
-
-// Codec 4 runs on the platform's H.264 encoder (here OpenH264) or on x264 and switches between
-// them in the call, both ways; the partner decodes every step at full quality.
-TEST_F(PeerSettingsTest, H264EncoderSwitchesBetweenX264AndThePlatformEncoder) {
-  {
-    // Without a platform encoder the switch is refused and x264 stays.
-    ASSERT_TRUE(connect(true));
-    EXPECT_FALSE(caller_->peer.platformEncoderRunning());
-    EXPECT_EQ(caller_->peer.changeH264Encoder(true), -28);
-    EXPECT_FALSE(caller_->peer.platformEncoderRunning());
-    caller_->peer.endCall(false);
-    callee_->peer.endCall(false);
-    caller_.reset();
-    callee_.reset();
-  }
-  ScopedPlatformEncoder platform;
-  writeY4m(y4m_, 40 * 30);  // the camera file plays once: 40 s cover the four switches on a slow machine
-  ASSERT_TRUE(connect(true, engineConfig(",\"hwVideoEncoder\":true")));
-  EXPECT_TRUE(caller_->peer.platformEncoderRunning());
-  // Only the caller's frames are counted from here.
-  ASSERT_EQ(callee_->peer.changeH264Encoder(false), 0);
-  auto decodesAtFullQuality = [&]() -> testing::AssertionResult {
-    const int64_t from = callee_->peer.renderedFrames();
-    if (!waitUntil([&] { return callee_->peer.renderedFrames() >= from + 15; }, 10000))
-      return testing::AssertionFailure() << callee_->peer.renderedFrames() - from << " frames rendered in 10 s";
-    const double psnr = bestPatternPsnr(callee_->peer.lastPartnerFrame());
-    if (psnr < 30.0)
-      return testing::AssertionFailure() << "PSNR " << psnr << " dB at a target of "
-                                         << caller_->peer.callStats()->targetVideoBitrate.load() << " bit/s";
-    return testing::AssertionSuccess();
-  };
-  EXPECT_TRUE(decodesAtFullQuality());
-  for (bool toPlatform : {false, true, false}) {
-    SCOPED_TRACE(toPlatform);
-    ASSERT_EQ(caller_->peer.changeH264Encoder(toPlatform), 0);
-    EXPECT_EQ(caller_->peer.platformEncoderRunning(), toPlatform);
-    EXPECT_EQ(caller_->peer.encoderCodec(), rora::kCodecIdH264);
-    EXPECT_TRUE(decodesAtFullQuality());
-    const int64_t before = OpenH264PlatformEncoder::encoded().load();
-    renderedDuring(*callee_, 500);
-    if (toPlatform)
-      EXPECT_GT(OpenH264PlatformEncoder::encoded().load(), before);
-    else
-      EXPECT_EQ(OpenH264PlatformEncoder::encoded().load(), before);
-  }
-  EXPECT_EQ(callee_->peer.decoderKind(), 0);  // one plain H.264 stream all along
-}
 
 }  // namespace
 }  // namespace peer_test
