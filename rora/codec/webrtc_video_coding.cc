@@ -48,8 +48,9 @@ WebRtcVideoCoding::WebRtcVideoCoding() : WebRtcVideoCoding(webrtc::ONE_VS_ONE, n
 WebRtcVideoCoding::WebRtcVideoCoding(webrtc::CallType callType,
                                      std::shared_ptr<webrtc::RtpSyncStatistician> audioSyncStatistician,
                                      std::shared_ptr<webrtc::RtpSyncStatistician> videoSyncStatistician,
-                                     bool decodeWakeEvent)
+                                     bool meetingForm)
     : callType_(callType),
+      meetingForm_(meetingForm),
       processThread_(webrtc::ProcessThread::Create("videoProcessThread")),
       audioSyncStatistician_(std::move(audioSyncStatistician)),
       videoSyncStatistician_(std::move(videoSyncStatistician)) {
@@ -61,7 +62,7 @@ WebRtcVideoCoding::WebRtcVideoCoding(webrtc::CallType callType,
   for (int i = 0; i < threads; ++i) {
     char name[32];
     std::snprintf(name, sizeof(name), "videoDecodeThread_%d", i);
-    decodeThreads_.push_back(std::make_unique<RoraDecoderThread>(name, kDecodeThreadPriority, decodeWakeEvent));
+    decodeThreads_.push_back(std::make_unique<RoraDecoderThread>(name, kDecodeThreadPriority, !meetingForm));
   }
   processThread_->RegisterModule(this);
   RORA_LOG("Create WebRtcVideoCoding: _callType=%d, numberOfDecodeThread=%d", static_cast<int>(callType), threads);
@@ -131,7 +132,7 @@ webrtc::VideoCodec WebRtcVideoCoding::buildCodecSettings(int codec, int width, i
     settings.numberOfTemporalLayers = static_cast<unsigned char>(layers.temporalLayers);
     for (int i = 0; i < settings.numberOfSpatialLayers && i < static_cast<int>(layers.layers.size()); ++i)
       settings.spatialLayers[i] = layers.layers[i];
-    if (codec != kCodecIdH264Layered) settings.layerProfiler = layers.layerProfiler;
+    if (codec != kCodecIdH264Layered) settings.layerSizeProvider = layers.layerSizeProvider;
     if (codec == kCodecIdH264SimulcastX264) settings.numberOfSimulcastStreams = settings.numberOfSpatialLayers;
   }
   settings.width = static_cast<unsigned short>(width > 0 && height > 0 ? width : encodeWidth_);
@@ -167,13 +168,13 @@ webrtc::VideoCodec WebRtcVideoCoding::buildCodecSettings(int codec, int width, i
   return settings;
 }
 
-webrtc::VideoEncoder* WebRtcVideoCoding::createEncoder(int codec) {
+webrtc::VideoEncoder* WebRtcVideoCoding::createEncoder(int codec, bool meetingForm) {
   switch (codec) {
     case kCodecIdH264: return webrtc::H264Encoder::Create();
     case kCodecIdH265: return webrtc::H265Encoder::Create();
     case kCodecIdH264Layered: return new webrtc::OpenH264SvcEncoder();
     case kCodecIdH264SimulcastOpenH264: return new webrtc::OpenH264SmcEncoder();
-    case kCodecIdH264SimulcastX264: return new webrtc::X264SmcEncoderImpl();
+    case kCodecIdH264SimulcastX264: return new webrtc::X264SmcEncoderImpl(meetingForm);
     default: return nullptr;
   }
 }
@@ -202,7 +203,7 @@ bool WebRtcVideoCoding::initEncoder() {
     codingModule_->RegisterReceiveCodec(&receive, numberOfCores_);
   }
   hardwareSelected_ = false;  // no platform encoder on this system
-  encoder_.reset(createEncoder(codec));
+  encoder_.reset(createEncoder(codec, meetingForm_));
   codingModule_->RegisterDecoderTimingCallback(this);
   codingModule_->RegisterFrameTypeCallback(this);
   codingModule_->RegisterPacketRequestCallback(this);
@@ -319,7 +320,7 @@ int WebRtcVideoCoding::registerEncoder(int codec, int mode, int bitrateMode) {
   codingModule_->RegisterExternalEncoder(nullptr, sendCodec_.plType, false);
   if (encoder_) encoder_->Release();
   sendCodec_ = buildCodecSettings(codec, encodeWidth_, encodeHeight_);
-  encoder_.reset(createEncoder(codec));
+  encoder_.reset(createEncoder(codec, meetingForm_));
   if (WebRtcVideoCodingCallback* callback = callback_.load(); hardwareRunning_ && callback)
     callback->onEncoderTypeChange(false);
   runningCodec_ = codec;
@@ -399,7 +400,9 @@ void WebRtcVideoCoding::encodeFrame(const webrtc::VideoFrame& frame) {
       resetReason_ = kResetSoftwareFallback;
     }
     codingModule_->ResetEncoder();
-    if (WebRtcVideoCodingCallback* callback = callback_.load()) callback->onEncoderReset(resetReason_.load());
+    // The meeting engine's resets carry no reason: it tells only whether x264 replaced a hardware encoder.
+    const int reported = meetingForm_ ? (resetReason_.load() == kResetSoftwareFallback ? 1 : 0) : resetReason_.load();
+    if (WebRtcVideoCodingCallback* callback = callback_.load()) callback->onEncoderReset(reported);
     resetPending_ = false;
   }
   applyFrameSize(working, r);

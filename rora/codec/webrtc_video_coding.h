@@ -100,7 +100,7 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
     int temporalLayers = 0;
     int spatialLayers = 0;
     std::vector<webrtc::SpatialLayer> layers;
-    webrtc::LayerBandwidthProfiler* layerProfiler = nullptr;
+    webrtc::LayerBandwidthProfiler* layerSizeProvider = nullptr;
   };
 
   struct EncoderParams {
@@ -165,10 +165,11 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
   static constexpr size_t kDefaultMaxPayloadSize = 1400;
 
   WebRtcVideoCoding();
-  // `decodeWakeEvent` false: the meeting engine's decode threads, which have no wake event.
+  // `meetingForm`: the meeting engine's form: decode threads without a wake event, the simulcast
+  // encoder's meeting form, and encoder resets reported as 1 (the hardware encoder was replaced by
+  // x264) or 0.
   WebRtcVideoCoding(webrtc::CallType callType, std::shared_ptr<webrtc::RtpSyncStatistician> audioSyncStatistician,
-                    std::shared_ptr<webrtc::RtpSyncStatistician> videoSyncStatistician,
-                    bool decodeWakeEvent = true);
+                    std::shared_ptr<webrtc::RtpSyncStatistician> videoSyncStatistician, bool meetingForm = false);
   ~WebRtcVideoCoding() override;
 
   int start();
@@ -227,7 +228,7 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
   // Settings of a codec id at a size (the encode size when either side is 0 or less).
   webrtc::VideoCodec buildCodecSettings(int codec, int width, int height) const;
   // The software encoder adapter of a codec id (null for an unknown one).
-  static webrtc::VideoEncoder* createEncoder(int codec);
+  static webrtc::VideoEncoder* createEncoder(int codec, bool meetingForm = false);
 
   // ---- receive side
   int32_t incomingPacket(const uint8_t* payload, size_t length, const webrtc::WebRtcRTPHeader& header) override;
@@ -278,6 +279,7 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
   void unregisterSync(VideoStreamInfo& info);
 
   const webrtc::CallType callType_;
+  const bool meetingForm_;
   std::unique_ptr<webrtc::ProcessThread> processThread_;
   std::unique_ptr<webrtc::VideoCodingModuleImpl> codingModule_;
   std::unique_ptr<webrtc::VideoEncoder> encoder_;

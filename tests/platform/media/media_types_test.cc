@@ -118,7 +118,7 @@ TEST(VideoCodecTest, DefaultRecord) {
   EXPECT_EQ(codec.levelH264, -1);
   EXPECT_EQ(codec.packetMode, 2);
   EXPECT_EQ(codec.width, 0);
-  EXPECT_EQ(codec.layerProfiler, nullptr);
+  EXPECT_EQ(codec.layerSizeProvider, nullptr);
   EXPECT_EQ(codec.encoderTune[0], '\0');
   SetCodecText(codec.plName, sizeof(codec.plName), "a-name-that-is-much-longer-than-thirty-two-bytes");
   EXPECT_EQ(std::strlen(codec.plName), 31u);

@@ -137,6 +137,53 @@ TEST(WebRtcVideoCodingTest, CodecChangeNeedsAPartnerThatDecodesHevc) {
   EXPECT_EQ(-28, engine.changeEncoderCodec(50));
 }
 
+// The meeting engine's form: its simulcast encoder encodes profile "baseline" at level 3.1
+// whatever the configuration asks, and its encoder resets carry no reason (0 unless x264 replaced
+// a hardware encoder).
+TEST(WebRtcVideoCodingTest, TheMeetingFormEncodesBaselineAndReportsResetsWithoutAReason) {
+  class SpsCallback : public CodingCallback {
+   public:
+    void onEncodedImage(const webrtc::EncodedImage& image) override {
+      CodingCallback::onEncodedImage(image);
+      const webrtc::EncodedLayerBuffer& layer = image.layerBuffers[0];
+      for (size_t i = 0; profile < 0 && i + 7 < layer.length; ++i) {
+        const uint8_t* b = layer.data + i;
+        if (b[0] == 0 && b[1] == 0 && b[2] == 1 && (b[3] & 0x1f) == 7) {
+          profile = b[4];
+          level = b[6];
+        }
+      }
+    }
+    int profile = -1, level = -1;
+  };
+  struct Case {
+    bool meeting;
+    int profile, level, reset;
+  } cases[] = {{false, 100, 40, kResetH264}, {true, 66, 31, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.meeting ? "meeting" : "group call");
+    WebRtcVideoCoding engine(webrtc::SFU_SIMULCAST, nullptr, nullptr, c.meeting);
+    SpsCallback cb;
+    engine.registerCallback(&cb);
+    WebRtcVideoCoding::EncoderParams p = CodingParams();
+    p.codec = kCodecIdH264SimulcastX264;
+    p.profileH264 = 2;  // "high"
+    p.levelH264 = 4;    // 4.0
+    p.layers.spatialLayers = 1;
+    p.layers.temporalLayers = 1;
+    p.layers.layers.push_back(webrtc::SpatialLayer{1, 1, 100000, 500000, 500000, 30, 1});
+    engine.setEncoderParams(p);
+    ASSERT_TRUE(engine.initEncoder());
+    engine.encodeFrame(webrtc::test::MakePatternFrame(640, 360, 0));
+    EXPECT_EQ(c.profile, cb.profile);
+    EXPECT_EQ(c.level, cb.level);
+    engine.resetEncoder(kResetH264);
+    engine.encodeFrame(webrtc::test::MakePatternFrame(640, 360, 1));
+    ASSERT_EQ(1u, cb.resets.size());
+    EXPECT_EQ(c.reset, cb.resets[0]);
+  }
+}
+
 // A bandwidth profile may ask for a hardware encoder: there is none, so x264 stays.
 TEST(WebRtcVideoCodingTest, AHardwareEncoderIsRefusedAndX264Stays) {
   testing_support::LogCapture log(rtc::LS_INFO);
@@ -597,7 +644,7 @@ TEST(WebRtcVideoCodingStreamsTest, RemovingASyncedStreamDuringAProcessPassDoesNo
 
 TEST(WebRtcVideoCodingStreamsTest, MeetingFormThreadsSleepWithoutAWakeEvent) {
   for (bool wakeEvent : {true, false}) {
-    WebRtcVideoCoding engine(webrtc::SFU_SIMULCAST, nullptr, nullptr, wakeEvent);
+    WebRtcVideoCoding engine(webrtc::SFU_SIMULCAST, nullptr, nullptr, !wakeEvent);
     for (int i = 0; i < engine.numberOfDecodeThreads(); ++i)
       EXPECT_EQ(engine.decodeThread(i)->hasWakeEvent(), wakeEvent);
     EXPECT_EQ(0, engine.start());

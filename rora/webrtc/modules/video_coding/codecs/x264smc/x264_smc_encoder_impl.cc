@@ -23,7 +23,7 @@ const char* PresetName(int index) {
 
 }  // namespace
 
-X264SmcEncoderImpl::X264SmcEncoderImpl() {
+X264SmcEncoderImpl::X264SmcEncoderImpl(bool meetingForm) : meetingForm_(meetingForm) {
   std::memset(static_cast<void*>(&codecSettings_), 0, sizeof(codecSettings_));
   for (Stream& stream : streams_) {
     std::memset(&stream.params, 0, sizeof(stream.params));
@@ -73,6 +73,13 @@ void X264SmcEncoderImpl::StreamSizeFor(int shortSide, int& width, int& height) c
 
 int32_t X264SmcEncoderImpl::InitEncode(const VideoCodec* settings, int32_t number_of_cores,
                                        size_t /*max_payload_size*/) {
+  VideoCodec meeting;
+  if (meetingForm_ && settings) {
+    meeting = *settings;
+    meeting.profileH264 = -1;  // "baseline"
+    meeting.levelH264 = -1;    // level_idc 31
+    settings = &meeting;
+  }
   int32_t check = CheckX264Settings(settings, number_of_cores);
   if (check != WEBRTC_VIDEO_CODEC_OK) return check;
   // The adapter holds four streams; every stream needs a usable scaling factor.
@@ -142,8 +149,8 @@ int32_t X264SmcEncoderImpl::InitEncode(const VideoCodec* settings, int32_t numbe
 
     int fps = layer.frameRate;
     int shortSide = layer.scaling_factor_num * shortSide_ / layer.scaling_factor_den;
-    if (settings->layerProfiler) {
-      settings->layerProfiler->getLayerProfileForBitrate(i, bitrate, &fps, &shortSide);
+    if (settings->layerSizeProvider) {
+      settings->layerSizeProvider->getLayerProfileForBitrate(i, bitrate, &fps, &shortSide);
     }
     int width = 0, height = 0;
     StreamSizeFor(shortSide, width, height);
@@ -157,9 +164,13 @@ int32_t X264SmcEncoderImpl::InitEncode(const VideoCodec* settings, int32_t numbe
     params.i_deblocking_filter_alphac0 = 0;
     params.i_deblocking_filter_beta = 0;
     stream.requested = params;
-    LOG(LS_INFO) << "X264 encoder width:" << width << ", height:" << height << ", i_thread:" << params.i_threads
-                 << ", bitrate:" << bitrate << ", fps: " << fps << ", profileH264:" << profile
-                 << ", levelH264:" << params.i_level_idc;
+    if (meetingForm_)
+      LOG(LS_INFO) << "X264 encoder width:" << width << ", height:" << height << ", i_thread:" << params.i_threads
+                   << ", bitrate:" << bitrate << ", fps: " << fps;
+    else
+      LOG(LS_INFO) << "X264 encoder width:" << width << ", height:" << height << ", i_thread:" << params.i_threads
+                   << ", bitrate:" << bitrate << ", fps: " << fps << ", profileH264:" << profile
+                   << ", levelH264:" << params.i_level_idc;
 
     SetStreamSize(i, width, height);
     if (OpenStream(i) != 0) return WEBRTC_VIDEO_CODEC_ERROR;
@@ -171,7 +182,7 @@ int32_t X264SmcEncoderImpl::InitEncode(const VideoCodec* settings, int32_t numbe
       stream.frameDropper.SetRates(static_cast<float>(layer.maxBitrateBps / 1000), static_cast<float>(absFps));
       frameDropperMode_ = true;
     }
-    stream.rateLimiter = std::make_unique<StreamRateLimiter>(absFps);
+    stream.rateLimiter = std::make_unique<rora::FrameRateLimiter>(absFps);
   }
 
   ReplaceImageBuffer(encodedImage_, CalcBufferSize(VideoType::kI420, settings->width, settings->height));
@@ -290,7 +301,9 @@ int32_t X264SmcEncoderImpl::Encode(const VideoFrame& frame, const CodecSpecificI
       stream.openFailureLogged = true;
       continue;
     }
-    // Every offered frame counts towards the stream's measured input rate.
+    // Every offered frame counts towards the stream's measured input rate: counting only the
+    // encoded ones would measure the output rate, and the limiter would then let every frame
+    // through again.
     stream.rateLimiter->onFrame(1);
     if (stream.dropperStream) {
       stream.frameDropper.Leak(static_cast<uint32_t>(stream.rateLimiter->inputFps()));
@@ -428,7 +441,7 @@ int32_t X264SmcEncoderImpl::SetRates(uint32_t bitrate, uint32_t /*framerate*/) {
 
   for (int j = 0; j <= k; ++j) {
     const int streamBitrate = j < k ? codecSettings_.spatialLayers[j].maxBitrateBps / 1000 : targetBitrate;
-    LayerBandwidthProfiler* profiler = codecSettings_.layerProfiler;
+    LayerBandwidthProfiler* profiler = codecSettings_.layerSizeProvider;
     if (!profiler) {
       ReconfigureStream(j, streamBitrate, 0, 0, 0);
       continue;
@@ -452,7 +465,7 @@ void X264SmcEncoderImpl::ReconfigureStream(int index, int bitrate, int fps, int 
   const bool bitrateChanged = bitrate != stream.params.rc.i_bitrate;
   if (bitrateChanged) {
     for (x264_param_t* params : {&stream.params, &stream.requested}) SetX264Bitrate(*params, bitrate);
-    LOG(LS_INFO) << "Reconfig streamId=" << index << ", bitrateKbps=" << bitrate;
+    if (!meetingForm_) LOG(LS_INFO) << "Reconfig streamId=" << index << ", bitrateKbps=" << bitrate;
   }
   if (fps != 0 && stream.rateLimiter && std::abs(fps) != stream.rateLimiter->targetFps()) {
     stream.rateLimiter->setTargetFps(std::abs(fps));

@@ -16,7 +16,7 @@
 #include "platform/rtc/critical_section.h"
 #include "platform/vcm/frame_dropper.h"
 #include "rora/webrtc/modules/video_coding/codecs/common/quality_table.h"
-#include "rora/webrtc/modules/video_coding/codecs/common/stream_rate_limiter.h"
+#include "rora/ycommon/stat_counters.h"
 
 namespace webrtc {
 
@@ -24,7 +24,9 @@ constexpr int kMaxX264SmcStreams = 4;
 
 class X264SmcEncoderImpl : public VideoEncoder {
  public:
-  X264SmcEncoderImpl();
+  // `meetingForm`: the meeting engine's adapter, which always encodes profile "baseline" at
+  // level_idc 31 and logs less.
+  explicit X264SmcEncoderImpl(bool meetingForm = false);
   ~X264SmcEncoderImpl() override;
 
   int32_t InitEncode(const VideoCodec* codec_settings, int32_t number_of_cores, size_t max_payload_size) override;
@@ -68,7 +70,7 @@ class X264SmcEncoderImpl : public VideoEncoder {
     bool openFailureLogged = false;
     Scaler scaler;
     FrameDropper frameDropper;
-    std::unique_ptr<StreamRateLimiter> rateLimiter;
+    std::unique_ptr<rora::FrameRateLimiter> rateLimiter;
     std::deque<PendingFrame> pending;
   };
 
@@ -86,6 +88,7 @@ class X264SmcEncoderImpl : public VideoEncoder {
   bool initialized_ = false;
   bool firstFrameDone_ = false;
   bool frameDropperMode_ = false;
+  const bool meetingForm_;
   int64_t firstCaptureMs_ = 0;
   float aspect_ = 1.0f;
   int shortSide_ = 0;

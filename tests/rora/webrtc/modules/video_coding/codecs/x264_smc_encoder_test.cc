@@ -241,7 +241,7 @@ class FixedProfiler : public LayerBandwidthProfiler {
 TEST(X264SmcEncoderTest, LayerProfilerDecidesSizesAndRates) {
   VideoCodec settings = TwoStreams(320, 180, 1500);
   FixedProfiler provider;
-  settings.layerProfiler = &provider;
+  settings.layerSizeProvider = &provider;
   X264SmcEncoderImpl encoder;
   ASSERT_EQ(encoder.InitEncode(&settings, 1, 1200), 0);
   // Initialisation asks the lower form for every stream.
