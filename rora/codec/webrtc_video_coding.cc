@@ -635,6 +635,9 @@ int32_t WebRtcVideoCoding::setUpStream(uint32_t ssrc) {
 
 int32_t WebRtcVideoCoding::incomingPacket(const uint8_t* payload, size_t length, const webrtc::WebRtcRTPHeader& header) {
   const uint32_t key = header.header.StreamSsrc();
+  // A padding-only packet keeps a stream's sequence numbers whole; it brings no receiver of its
+  // own, or a sender of padding alone would hold a receiver on a decode thread.
+  if (length == 0 && header.header.paddingLength > 0 && !codingModule_->findReceiver(key)) return 0;
   setUpStream(key);
   return codingModule_->IncomingPacket(payload, length, header, key);
 }

@@ -448,6 +448,7 @@ VideoRtpRtcp::VideoRtpRtcp(const Config& config)
       callType_(config.callType),
       alwaysLayeredHistory_(config.alwaysLayeredHistory),
       keepStartOnZero_(config.keepStartOnZero),
+      deliverPaddedPayloads_(config.deliverPaddedPayloads),
       processThread_(config.processThread),
       cc_(config.congestionController),
       videoCoding_(config.videoCoding),
@@ -469,6 +470,8 @@ void VideoRtpRtcp::setUpSession() {
   callStats_.RegisterStatsObserver(this);
   rttAdapter_ = std::make_unique<RttStatsAdapter>(&callStats_);
   if (cc_) {
+    // As in the audio session: the session's set-up gives the controller its RTT statistics,
+    // although the controller's own description has its callers register none.
     cc_->RegisterCallStats(&callStats_);
     cc_->GetRemoteBitrateEstimator(false);
   }
@@ -481,6 +484,7 @@ void VideoRtpRtcp::setUpSession() {
   const bool sendSide = cc_ && cc_->IsSendSideMode();
   if (sendSide) receiver_->SetReceiveTransportSequenceNumber(true, webrtc::kRtpExtensionTransportSequenceNumber);
   receiver_->GetReceiveStatistics()->RegisterRtcpStatisticsCallback(statisticsProxy_.get());
+  receiver_->setDeliverPaddedPayloads(deliverPaddedPayloads_);
   receiver_->StartReceive();
   receiver_->setCallback(this);
 

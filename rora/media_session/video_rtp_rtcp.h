@@ -97,6 +97,7 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
     const webrtc::Clock* clock = nullptr;       // null: the real-time clock
     bool alwaysLayeredHistory = false;          // the meeting engine's packet history
     bool keepStartOnZero = false;               // the meeting's session: a start of 0 keeps the current one
+    bool deliverPaddedPayloads = false;         // the meeting's receiver: padded packets are delivered too
   };
 
   struct StreamStats {
@@ -272,6 +273,7 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   const int callType_;
   const bool alwaysLayeredHistory_ = false;
   const bool keepStartOnZero_ = false;
+  const bool deliverPaddedPayloads_ = false;
   webrtc::ProcessThread* const processThread_ = nullptr;
   webrtc::cc::CongestionControllerInterface* const cc_ = nullptr;
   WebRtcVideoCoding* const videoCoding_ = nullptr;

@@ -820,6 +820,7 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
   videoConfig.syncStatistician = videoSync_;
   videoConfig.alwaysLayeredHistory = options_.alwaysLayeredHistory;
   videoConfig.keepStartOnZero = isMeeting();
+  videoConfig.deliverPaddedPayloads = isMeeting();
   videoRtpRtcp_ = std::make_shared<VideoRtpRtcp>(videoConfig);
   videoRtpRtcp_->setCallback(this);
   videoRtpRtcp_->setLocalSsrc(static_cast<uint32_t>(controller_.getUserId()));

@@ -214,7 +214,7 @@ bool ViEReceiver::OnRecoveredPacket(const uint8_t* packet, size_t packet_length)
 
 int32_t ViEReceiver::OnReceivedPayloadData(const uint8_t* payload_data, size_t payload_size,
                                            const WebRtcRTPHeader* rtp_header) {
-  if (rtp_header->header.paddingLength > 0) {
+  if (rtp_header->header.paddingLength > 0 && (!deliver_padded_payloads_ || payload_size == 0)) {
     // A padding-only packet reaches the coding engine empty: its sequence number is no loss,
     // and the frame after it still follows on from the last one.
     if (payload_size == 0 && owner_) owner_->incomingPacket(nullptr, 0, *rtp_header);

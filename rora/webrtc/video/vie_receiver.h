@@ -89,7 +89,7 @@ class ViEReceiver : public RtpData {
 
   static constexpr int64_t kPacketLogIntervalMs = 10000;
   static constexpr int kDefaultMaxReorderingThreshold = 50;
-  static constexpr int kRelayPacketizationMode = 7;  // Test seam: the relay packetization, set by its test.
+  static constexpr int kRelayPacketizationMode = 7;  // the relay (YRTP) packetization
 
   ViEReceiver(VideoPacketSink* owner, ReceiveEstimatorSource* estimators, RtpFeedback* rtp_feedback, CallType call_type,
               RtpSyncStatistician::RtpSyncStatisticianCallback* sync_callback);
@@ -108,6 +108,8 @@ class ViEReceiver : public RtpData {
   bool SetReceiveExtension(bool enable, RtpExtensionType type, int id);
   void StartReceive();
   void setCallback(ViEReceiverCb* callback);
+  // The meeting engine's receiver delivers the payload of a padded packet as well.
+  void setDeliverPaddedPayloads(bool deliver) { deliver_padded_payloads_ = deliver; }
   void ResetRtpReceiver();
 
   // 0, or -1 when refused.
@@ -148,6 +150,7 @@ class ViEReceiver : public RtpData {
   ViEReceiverCb* packet_callback_ = nullptr;
   const CallType call_type_;
   int fec_packets_received_ = 0;
+  bool deliver_padded_payloads_ = false;
 };
 
 }  // namespace webrtc
