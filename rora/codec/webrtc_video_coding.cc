@@ -524,6 +524,7 @@ int32_t WebRtcVideoCoding::SendData(uint8_t payloadType, const webrtc::EncodedIm
   if (rtpVideoHdr) header = *rtpVideoHdr;
   if (webrtc::IsGroupCall(callType_)) {
     bool all = true;
+    // The image's target index comes from the encoder; the layer buffers end at kMaxLayerBuffers.
     const int top = std::min<int>(image.targetSpatialIndex, webrtc::kMaxLayerBuffers - 1);
     for (int i = 0; i <= top; ++i) {
       const webrtc::EncodedLayerBuffer& layer = image.layerBuffers[i];

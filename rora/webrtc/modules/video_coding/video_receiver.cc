@@ -247,6 +247,7 @@ int32_t VideoReceiver::DecodeFrame(VCMEncodedFrame& frame) {
   timing_.StopDecodeTimer(frame.TimeStamp(), static_cast<int32_t>(clock_->TimeInMilliseconds() - start),
                           clock_->TimeInMilliseconds(), frame.RenderTimeMs());
   bool request_key_frame = false;
+  // No decoder reports picture ids, so the last one is 0 and a slice-loss request names 1.
   if (ret < 0) {
     if (ret == VCM_ERROR_REQUEST_SLI) return RequestSliceLossIndication(1);
     request_key_frame = true;
@@ -272,6 +273,8 @@ int32_t VideoReceiver::ResetDecoder(int reason) {
       had_decoder = true;
       receiver_.Reset();
       timing_.Reset();
+      // The meeting engine drops a decoder whose reset failed as well: one kept in that state
+      // would fail every frame of the stream from then on, where a new one is made for the next.
       if (decoder_->Reset() != 0) {
         codec_data_base_.ReleaseCurrentDecoder();
         decoder_ = nullptr;
@@ -484,6 +487,8 @@ int32_t VideoReceiver::Process() {
         bool request_key_frame = false;
         int total = 0;
         receiver_.NackListGC(&lists, &request_key_frame, &total);
+        // A layer buffer that gave up on its missing packets asks for a key frame with an empty
+        // list: the request goes out, or the stream would wait for the sender's next key frame.
         if (total == 0 && !request_key_frame) return 0;
         int32_t ret = 0;
         if (request_key_frame) {

@@ -315,6 +315,7 @@ int32_t X264SmcEncoderImpl::Encode(const VideoFrame& frame, const CodecSpecificI
     const int64_t startUs = rtc::TimeMicros();
     VideoFrame scaled;
     const VideoFrame* input = &frame;
+    // Unscaled only when both sides match: x264 reads the picture at the stream's size.
     if (frame.width() != stream.width || frame.height() != stream.height) {
       if (stream.scaler.Scale(frame, &scaled) != 0) {
         LOG(LS_ERROR) << "Resample error !!!";
