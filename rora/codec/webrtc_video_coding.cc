@@ -7,6 +7,7 @@
 
 #include "platform/rtc/logging.h"
 #include "platform/rtc/time_utils.h"
+#include "rora/common/refusal_log.h"
 #include "rora/common/rtc_log.h"
 #include "rora/common/stage_trace.h"
 #include "rora/common/utils.h"
@@ -209,11 +210,10 @@ bool WebRtcVideoCoding::initEncoder() {
   codingModule_->RegisterPacketRequestCallback(this);
   codingModule_->RegisterProtectionCallback(this);
   codingModule_->RegisterReceiveCallback(this);
-  if (encoder_) codingModule_->RegisterExternalEncoder(encoder_.get(), sendCodec_.plType, false);
+  codingModule_->RegisterExternalEncoder(encoder_.get(), sendCodec_.plType, false);
   codingModule_->RegisterRenderBufferSizeCallback(this);
-  if (encoder_)
-    codingModule_->RegisterSendCodec(&sendCodec_, static_cast<uint32_t>(numberOfCores_),
-                                     static_cast<uint32_t>(maxPayloadSize_));
+  codingModule_->RegisterSendCodec(&sendCodec_, static_cast<uint32_t>(numberOfCores_),
+                                   static_cast<uint32_t>(maxPayloadSize_));
   codingModule_->RegisterTransportCallback(this);
   codingModule_->RegisterSendStatisticsCallback(&bitrateObserver_);
   codingModule_->RegisterReceiveStatisticsCallback(this);
@@ -360,6 +360,11 @@ int WebRtcVideoCoding::setPartnerHevcDecodeState(int codec, int state) {
 void WebRtcVideoCoding::encodeFrame(const webrtc::VideoFrame& frame) {
   rtc::CritScope cs(&encoderLock_);
   markStage("encode", frame.timestamp());
+  if (!encoder_) {
+    // Codec ids 1 to 3 have no encoder: each frame would log a size change and a failed encode.
+    logEncodeFailure(WEBRTC_VIDEO_CODEC_UNINITIALIZED);
+    return;
+  }
   webrtc::VideoFrame working = frame;
   float ratio = 1.0f;
   int short_side = 0;
@@ -407,7 +412,13 @@ void WebRtcVideoCoding::encodeFrame(const webrtc::VideoFrame& frame) {
   }
   applyFrameSize(working, r);
   const int32_t err = codingModule_->AddVideoFrame(working);
-  if (err != 0) RORA_LOG_ERROR("Encode failed, err code=%d", err);
+  if (err != 0) logEncodeFailure(err);
+}
+
+void WebRtcVideoCoding::logEncodeFailure(int32_t err) {
+  uint64_t unlogged = 0;
+  if (encodeFailureLog_.note(currentTimeMs(), unlogged))
+    RORA_LOG_ERROR("Encode failed, err code=%d%s", err, RefusalLog::unloggedSuffix(unlogged).c_str());
 }
 
 void WebRtcVideoCoding::applyFrameSize(const webrtc::VideoFrame& frame, int resolution) {

@@ -28,6 +28,7 @@
 #include "platform/rtp/payload_router.h"
 #include "platform/vcm/voe_video_sync.h"
 #include "rora/codec/rora_decoder_thread.h"
+#include "rora/common/refusal_log.h"
 #include "rora/codec/y_video_encoder_bitrate_observer.h"
 #include "rora/webrtc/modules/rtp_rtcp/source/rtp_sync_statistician.h"
 #include "rora/webrtc/modules/video_coding/video_coding_impl.h"
@@ -276,6 +277,8 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
   RoraDecoderThread* leastLoadedThread();
   ReceiverPtr popCachedReceiver();
   void applyFrameSize(const webrtc::VideoFrame& frame, int resolution);
+  // One line a second at most, with the count of the failures left out.
+  void logEncodeFailure(int32_t err);
   void unregisterSync(VideoStreamInfo& info);
 
   const webrtc::CallType callType_;
@@ -335,6 +338,7 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
   std::atomic<int64_t> decodedKeyFrames_{0};
   std::atomic<int64_t> decodedDeltaFrames_{0};
 
+  RefusalLog encodeFailureLog_;
   rtc::CriticalSection encoderLock_;
   rtc::CriticalSection transportLock_;
   rtc::CriticalSection streamSetupLock_;

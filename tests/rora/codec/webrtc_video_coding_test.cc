@@ -184,6 +184,32 @@ TEST(WebRtcVideoCodingTest, TheMeetingFormEncodesBaselineAndReportsResetsWithout
   }
 }
 
+// A configured codec id without an encoder (1 to 3) still sets the send codec up, and the frames
+// it cannot encode are logged at most once a second, with the count of those left out.
+TEST(WebRtcVideoCodingTest, FramesOfACodecWithoutAnEncoderAreLoggedOnceASecond) {
+  rtc::ScopedFakeClock clock;
+  clock.AdvanceTimeMillis(100000);
+  for (int codec : {kCodecIdVp8, kCodecIdVp9, kCodecIdNone}) {
+    SCOPED_TRACE(codec);
+    testing_support::LogCapture log(rtc::LS_INFO);
+    WebRtcVideoCoding engine;
+    WebRtcVideoCoding::EncoderParams p = CodingParams();
+    p.codec = codec;
+    engine.setEncoderParams(p);
+    ASSERT_TRUE(engine.initEncoder());
+    for (int i = 0; i < 60; ++i) {
+      clock.AdvanceTimeMillis(33);
+      engine.encodeFrame(webrtc::test::MakePatternFrame(640, 360, i));
+    }
+    clock.AdvanceTimeMillis(1000);
+    engine.encodeFrame(webrtc::test::MakePatternFrame(640, 360, 60));  // its line counts the rest
+    const testing_support::RefusalLines failed = testing_support::refusalLines(log, "Encode failed, err code=");
+    EXPECT_LE(failed.lines, 4);
+    EXPECT_EQ(61, failed.accounted);
+    EXPECT_LE(testing_support::refusalLines(log, "Change encoder resolution from").lines, 1);
+  }
+}
+
 // A bandwidth profile may ask for a hardware encoder: there is none, so x264 stays.
 TEST(WebRtcVideoCodingTest, AHardwareEncoderIsRefusedAndX264Stays) {
   testing_support::LogCapture log(rtc::LS_INFO);
