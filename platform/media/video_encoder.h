@@ -48,7 +48,6 @@ class VideoEncoder {
   virtual bool SupportsNativeHandle() const { return false; }
   // Packetization mode 1 to 4.
   virtual void setPacketMode(int mode) = 0;
-  virtual void getReservedStats(int& first, int& second) = 0;
 };
 
 }  // namespace webrtc

@@ -126,15 +126,4 @@ class VCMProtectionCallback {
   virtual ~VCMProtectionCallback() = default;
 };
 
-// Quality-mode settings (frame rate and size) proposed by the sender.
-class VCMQMSettingsCallback {
- public:
-  // Called by no module here: the two slots the coding engine answers (0, and nothing).
-  virtual int32_t SetVideoQMSettings(uint32_t frameRate, uint32_t width, uint32_t height) = 0;
-  virtual void SetTargetFramerate(int frame_rate) = 0;  // called by no module here either
-
- protected:
-  virtual ~VCMQMSettingsCallback() = default;
-};
-
 }  // namespace webrtc

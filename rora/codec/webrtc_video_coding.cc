@@ -58,7 +58,7 @@ WebRtcVideoCoding::WebRtcVideoCoding(webrtc::CallType callType,
   sendCodec_ = buildCodecSettings(configuredCodec_, 0, 0);
   receiveCodecs_.push_back(buildCodecSettings(kCodecIdH264, 0, 0));
   receiveCodecs_.push_back(buildCodecSettings(kCodecIdH265, 0, 0));
-  codingModule_.reset(webrtc::VideoCodingModuleImpl::Create(webrtc::Clock::GetRealTimeClock(), this, this, callType));
+  codingModule_.reset(webrtc::VideoCodingModuleImpl::Create(webrtc::Clock::GetRealTimeClock(), this, callType));
   const int threads = webrtc::IsGroupCall(callType) ? 4 : 1;
   for (int i = 0; i < threads; ++i) {
     char name[32];

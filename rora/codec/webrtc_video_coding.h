@@ -63,7 +63,6 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
                           public webrtc::VCMPacketizationCallback,
                           public webrtc::VCMProtectionCallback,
                           public webrtc::VideoEncoderRateObserver,
-                          public webrtc::VCMQMSettingsCallback,
                           public webrtc::VCMReceiveCallback,
                           public webrtc::VCMReceiveStatisticsCallback,
                           public webrtc::VCMDecoderTimingCallback,
@@ -251,8 +250,6 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
                         const webrtc::FecProtectionParams* keyFecParams, uint32_t* sentVideoRate,
                         uint32_t* sentNackRate, uint32_t* sentFecRate) override;
   void OnSetRates(uint32_t, int) override {}
-  int32_t SetVideoQMSettings(uint32_t, uint32_t, uint32_t) override { return 0; }
-  void SetTargetFramerate(int) override {}
   int32_t FrameToRender(webrtc::VideoFrame& frame) override;
   int32_t ReceivedDecodedReferenceFrame(const uint64_t) override { return -1; }
   void OnIncomingPayloadType(int) override {}

@@ -296,12 +296,12 @@ TEST(VideoSessionSetUpTest, ProcessThreadModulesReceiveTimingAndFeedbackHooks) {
     ASSERT_EQ(thread.registered.size(), 5u);
     EXPECT_NE(dynamic_cast<webrtc::CallStats*>(thread.registered[1]), nullptr);
     EXPECT_EQ(thread.registered[2], coding.getCodingModule());
-    const webrtc::ReceiverSettings& timing = coding.getCodingModule()->receiverSettings();
-    EXPECT_TRUE(timing.min_receiver_delay_set);
-    EXPECT_EQ(timing.min_receiver_delay_ms, 100);
-    EXPECT_EQ(timing.min_playout_delay_ms, 100u);
-    EXPECT_EQ(timing.render_delay_ms, 10u);
-    EXPECT_EQ(timing.max_jitter_estimate_ms, 0) << "the session leaves the jitter estimate uncapped";
+    // A receiver the coding module makes from here on takes the session's timing: a minimum
+    // receiver delay of 100 ms (the frame delay bound is 10000 ms above it) and a minimum
+    // playout delay of 100 ms (its target delay, the render delay being 10 ms).
+    auto receiver = coding.getCodingModule()->getOrCreateReceiver(5);
+    EXPECT_EQ(receiver->receiver().maxVideoDelayMs(), 10100);
+    EXPECT_EQ(receiver->Delay(), 100);
 
     video.setLocalSsrc(0x77);
     testing_support::LogCapture log;

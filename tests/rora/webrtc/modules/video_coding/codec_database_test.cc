@@ -38,7 +38,6 @@ class FakeEncoder : public VideoEncoder {
     return 0;
   }
   void setPacketMode(int) override {}
-  void getReservedStats(int& a, int& b) override { a = b = 0; }
 
   int inits = 0;
   int releases = 0;

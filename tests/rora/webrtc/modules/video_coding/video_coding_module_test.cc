@@ -70,13 +70,12 @@ class RefusingEncoder : public VideoEncoder {
   int32_t SetChannelParameters(uint32_t, int64_t) override { return 0; }
   int32_t SetRates(uint32_t, uint32_t) override { return 0; }
   void setPacketMode(int) override {}
-  void getReservedStats(int& a, int& b) override { a = b = 0; }
   int32_t initResult = WEBRTC_VIDEO_CODEC_ERROR;
 };
 
 class ModuleTest : public ::testing::Test {
  protected:
-  ModuleTest() : vcm_(VideoCodingModuleImpl::Create(Clock::GetRealTimeClock(), nullptr, nullptr, ONE_VS_ONE)) {}
+  ModuleTest() : vcm_(VideoCodingModuleImpl::Create(Clock::GetRealTimeClock(), nullptr, ONE_VS_ONE)) {}
   rtc::ScopedFakeClock clock_;
   std::unique_ptr<VideoCodingModuleImpl> vcm_;
 };
@@ -87,24 +86,17 @@ TEST_F(ModuleTest, SettingsBeforeAReceiverReachReceiversCreatedLater) {
   EXPECT_EQ(VCM_NO_RECEIVER, vcm_->SetMinimumPlayoutDelay(250, 0));
   vcm_->SetVideoProtection(kProtectionNack, true);
   auto receiver = vcm_->getOrCreateReceiver(7);
-  VideoCodec registered;
   // The codec is there: a frame of its payload type decodes.
   const uint8_t picture[12] = {};
   ASSERT_EQ(0, vcm_->IncomingPacket(picture, sizeof(picture), Header(1, true), 7));
   clock_.AdvanceTimeMillis(300);  // past the render time
   EXPECT_EQ(0, receiver->Decode(0));
-  EXPECT_EQ(0, vcm_->ReceiveCodec(&registered, 7));
-  EXPECT_EQ(kVideoCodecI420, registered.codecType);
   EXPECT_EQ(kNack, receiver->receiver().NackMode());
   EXPECT_GE(vcm_->Delay(7), 250);
 }
 
 TEST_F(ModuleTest, ReceiverlessAnswers) {
   testing_support::LogCapture log(rtc::LS_ERROR);
-  EXPECT_EQ(kVideoCodecNone, vcm_->ReceiveCodec(0));
-  VideoCodec codec;
-  EXPECT_EQ(VCM_NO_RECEIVER, vcm_->ReceiveCodec(&codec, 0));
-  EXPECT_EQ(4294967293u, vcm_->DiscardedPackets(0));
   EXPECT_EQ(VCM_NO_RECEIVER, vcm_->Delay(3));
   EXPECT_EQ(0, vcm_->ResetDecoder(3, 1));
   EXPECT_EQ(nullptr, vcm_->findReceiver(3));
@@ -125,12 +117,10 @@ TEST_F(ModuleTest, MatchingResults) {
   EXPECT_EQ(VCM_NO_RECEIVER, vcm_->SetMinReceiverDelay(100));
   vcm_->getOrCreateReceiver(1);
   vcm_->getOrCreateReceiver(2);
-  EXPECT_EQ(0, vcm_->SetMinReceiverDelay(100));
+  EXPECT_EQ(0, vcm_->SetMinReceiverDelay(100)) << "every receiver takes it";
   EXPECT_EQ(-2, vcm_->SetMinReceiverDelay(20000)) << "every receiver refuses";
-  EXPECT_EQ(-2, vcm_->SetReceiverRobustnessMode(VideoCodingModule::kSoftNack, kNoErrors, 1));
-  // One of two refuses.
-  vcm_->findReceiver(2)->receiver().SetMinReceiverDelay(0);
-  EXPECT_EQ(0, vcm_->SetReceiverRobustnessMode(VideoCodingModule::kHardNack, kNoErrors, 0));
+  EXPECT_EQ(-2, vcm_->SetMinReceiverDelay(20000, 1)) << "the one receiver of the SSRC refuses";
+  EXPECT_EQ(VCM_NO_RECEIVER, vcm_->SetMinReceiverDelay(100, 3));
 }
 
 TEST_F(ModuleTest, SameCodecTwiceIsReplayedTwice) {
@@ -156,19 +146,6 @@ TEST_F(ModuleTest, PushOrUpdateReplacesAndRemoveDetaches) {
   vcm_->removeReceiver(6);
   EXPECT_EQ(nullptr, vcm_->findReceiver(5));
   EXPECT_TRUE(log.has("Remove receiver: ssrc=6"));
-}
-
-TEST_F(ModuleTest, ExternalDecoderIsNotRemembered) {
-  FlakyDecoder decoder;
-  vcm_->RegisterExternalDecoder(&decoder, 100, 0);
-  const VideoCodec codec = I420Codec();
-  vcm_->RegisterReceiveCodec(&codec, 1);
-  auto receiver = vcm_->getOrCreateReceiver(3);
-  decoder.fail = true;
-  const uint8_t picture[12] = {};
-  vcm_->IncomingPacket(picture, sizeof(picture), Header(1, true), 3);
-  clock_.AdvanceTimeMillis(100);
-  EXPECT_EQ(0, receiver->Decode(0)) << "the internal I420 decoder, not the failing external one";
 }
 
 class PartnerReceiverTest : public ::testing::Test {

@@ -59,7 +59,6 @@ class X264EncoderImpl : public H264Encoder {
   int32_t SetRates(uint32_t bitrate, uint32_t framerate) override;
   void OnDroppedFrame() override {}
   void setPacketMode(int mode) override;
-  void getReservedStats(int& first, int& second) override;
 
   // Effective x264 parameters (for inspection).
   const x264_param_t& params() const { return params_; }

@@ -500,9 +500,4 @@ void X264SmcEncoderImpl::setPacketMode(int mode) {
   packetMode_ = mode;
 }
 
-void X264SmcEncoderImpl::getReservedStats(int& first, int& second) {
-  first = 0;
-  second = 0;
-}
-
 }  // namespace webrtc

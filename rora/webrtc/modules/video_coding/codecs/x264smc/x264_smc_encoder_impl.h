@@ -40,7 +40,6 @@ class X264SmcEncoderImpl : public VideoEncoder {
   void setSendQuality(uint8_t quality_id) override;
   void OnDroppedFrame() override {}
   void setPacketMode(int mode) override;
-  void getReservedStats(int& first, int& second) override;
 
   // For inspection.
   const std::vector<QualityEntry>& qualityTable() const { return qualityTable_; }
