@@ -22,7 +22,6 @@ inline bool IsGroupCall(int call_type) { return call_type == MCU || call_type ==
 class VCMReceiveCallback {
  public:
   virtual int32_t FrameToRender(VideoFrame& videoFrame) = 0;
-  virtual int32_t ReceivedDecodedReferenceFrame(const uint64_t /*pictureId*/) { return -1; }
   virtual void OnIncomingPayloadType(int /*payloadType*/) {}
   // The decoder in use changed; `value` is the new decoder's kind.
   virtual void OnDecoderChange(int /*value*/) {}

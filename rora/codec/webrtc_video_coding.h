@@ -203,7 +203,6 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
   int32_t requestKeyFrame();
   int32_t setEncodeBitrate(int kbps);
   void setPacketMode(int mode);
-  int callType() const { return callType_; }
   int numberOfDecodeThreads() const { return static_cast<int>(decodeThreads_.size()); }
   RoraDecoderThread* decodeThread(int i) { return decodeThreads_[i].get(); }
   // Test seam: the receivers kept, for the partner leave tests.
@@ -251,7 +250,6 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
                         uint32_t* sentNackRate, uint32_t* sentFecRate) override;
   void OnSetRates(uint32_t, int) override {}
   int32_t FrameToRender(webrtc::VideoFrame& frame) override;
-  int32_t ReceivedDecodedReferenceFrame(const uint64_t) override { return -1; }
   void OnIncomingPayloadType(int) override {}
   void OnDecoderChange(int value) override;
   void OnDecoderError(int consecutiveCount, int totalResetDecoder, uint32_t partnerSsrc) override;

@@ -188,7 +188,6 @@ bool ViEReceiver::ParseAndHandleEncapsulatingHeader(const uint8_t* packet, size_
   const uint8_t block_type = packet[header_length] & 0x7f;
   if (block_type == static_cast<uint8_t>(payload_registry_.ulpfec_payload_type())) {
     receive_statistics_->FecPacketReceived(header, length);
-    ++fec_packets_received_;
     // Recovery from the protection data is not done here; the media packets arrive anyway
     // or are asked for again.
     return true;

@@ -101,7 +101,6 @@ class ViEReceiver : public RtpData {
   void SetRtpRtcpModule(RtpRtcp* module);
   RtpReceiver* GetRtpReceiver() const { return rtp_receiver_.get(); }
   ReceiveStatistics* GetReceiveStatistics() const { return receive_statistics_.get(); }
-  RTPPayloadRegistry* GetPayloadRegistry() { return &payload_registry_; }
   bool SetReceiveAbsoluteSendTimeStatus(bool enable, int id);
   bool SetReceiveTransportSequenceNumber(bool enable, int id);
   bool SetReceiveRapidSyncStatus(bool enable, int id);
@@ -120,8 +119,6 @@ class ViEReceiver : public RtpData {
                                 const WebRtcRTPHeader* rtp_header) override;
   bool OnRecoveredPacket(const uint8_t* packet, size_t packet_length) override;
 
-  ReceiveBitrateEstimator* chosenEstimator() const { return remote_bitrate_estimator_; }
-  int fecPacketsReceived() const { return fec_packets_received_; }
 
  private:
   int InsertRTPPacket(const uint8_t* packet, size_t length, const ArrivalInfo& arrival, const RTPHeader& header);
@@ -149,7 +146,6 @@ class ViEReceiver : public RtpData {
   int packetization_mode_ = 0;
   ViEReceiverCb* packet_callback_ = nullptr;
   const CallType call_type_;
-  int fec_packets_received_ = 0;
   bool deliver_padded_payloads_ = false;
 };
 

@@ -67,11 +67,6 @@ bool ViESyncModuleCG::SetBaseTargetPlayout(int target_delay_ms) {
   return true;
 }
 
-int ViESyncModuleCG::VoiceChannel() const {
-  rtc::CritScope cs(&lock_);
-  return voe_channel_id_;
-}
-
 void ViESyncModuleCG::getStats(int* relative_delay_ms, int* target_audio_delay_ms, int* target_video_delay_ms) const {
   rtc::CritScope cs(&lock_);
   *relative_delay_ms = relative_delay_ms_;

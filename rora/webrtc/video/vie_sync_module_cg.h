@@ -40,7 +40,6 @@ class ViESyncModuleCG : public Module {
   void SetSyncEnabled(bool enable);
   // False without a synchronisation or when the value is already in use.
   bool SetBaseTargetPlayout(int target_delay_ms);
-  int VoiceChannel() const;
   void getStats(int* relative_delay_ms, int* target_audio_delay_ms, int* target_video_delay_ms) const;
 
   int64_t TimeUntilNextProcess() override;

@@ -108,7 +108,6 @@ class VCMReceiver {
   void RegisterStatsCallback(VCMReceiveStatisticsCallback* callback);
   void TriggerDecoderShutdown();
 
-  CallType callType() const { return call_type_; }
   LayerId currentLayer() const;
   LayerId targetLayer() const;  // Test seam: tests follow the layer switch a group call asks for
   // Test seam: the held frames (decoded copies until a newer frame is decoded, and MCU frames

@@ -39,7 +39,6 @@ class VCMProcessTimer {
  public:
   VCMProcessTimer(int64_t period_ms, const Clock* clock)
       : clock_(clock), period_ms_(period_ms), latest_ms_(clock->TimeInMilliseconds()) {}
-  int64_t Period() const { return period_ms_; }
   int64_t TimeUntilProcess() const;
   void Processed() { latest_ms_ = clock_->TimeInMilliseconds(); }
 
@@ -59,13 +58,13 @@ class VideoReceiver : public std::enable_shared_from_this<VideoReceiver> {
 
   void reuseForPartner(uint32_t partner_ssrc);
   uint32_t partnerSsrc() const { return partner_ssrc_.load(); }
-  CallType callType() const { return call_type_; }
   bool attachToDecodeThread(DecodeThreadLink* thread);
   bool detachFromDecodeThread();
   // Called by a decode thread that lets its receivers go (cleared or destroyed): the link is
   // dropped when it is still that thread.
   void forgetDecodeThread(const DecodeThreadLink* thread);
-  DecodeThreadLink* decodeThread() const;  // Test seam: tests reach the decode thread's link
+  // Read by the decode thread tests: the link is gone once its thread let the receiver go.
+  DecodeThreadLink* decodeThread() const;
   // After a Decode that gave no frame: milliseconds until the waiting frame falls due, or
   // VCMReceiver::kWaitForPackets / kDueUnknown.
   int64_t NextDecodeWaitMs() const;
@@ -107,8 +106,6 @@ class VideoReceiver : public std::enable_shared_from_this<VideoReceiver> {
   int32_t RequestSliceLossIndication(uint64_t picture_id) const;
   void TriggerDecoderShutdown();
 
-  int consecutiveFailures() const { return consecutive_count_.load(); }
-  int totalResets() const { return total_reset_decoder_.load(); }
   VCMReceiver& receiver() { return receiver_; }
 
  private:

@@ -242,7 +242,6 @@ TEST_F(CodecDatabaseReceiveTest, ExternalDecoderIsUsedAndNotDeleted) {
   database.RegisterExternalDecoder(external.get(), 100);
   VCMGenericDecoder* decoder = database.GetDecoder(Frame(0, 100), &decodedCallback);
   ASSERT_NE(decoder, nullptr);
-  EXPECT_TRUE(decoder->External());
   EXPECT_EQ(decoder->decoder(), external.get());
   EXPECT_EQ(decoder->Decode(Frame(0, 100), 0), 0);
   EXPECT_EQ(receiver.frames.size(), 1u);

@@ -178,21 +178,22 @@ TEST_F(PartnerReceiverTest, StartsWithoutNackAndRefusesSoftNack) {
 
 TEST_F(PartnerReceiverTest, ConsecutiveFailuresAreReportedOnceASecond) {
   EXPECT_EQ(VCM_FRAME_NOT_READY, receiver_->Decode(0));
-  EXPECT_EQ(0, receiver_->consecutiveFailures());
+  clock_.AdvanceTimeMillis(1000);
+  receiver_->Process();
+  EXPECT_TRUE(stats_.errors.empty()) << "no frame ready is no failure";
   decoder_.fail = true;
   Frame(1, true);
   for (uint16_t seq = 2; seq <= 5; ++seq) Frame(seq, false);
   for (int i = 0; i < 5; ++i) EXPECT_LT(receiver_->Decode(0), 0);
-  EXPECT_EQ(5, receiver_->consecutiveFailures());
   clock_.AdvanceTimeMillis(1000);
   receiver_->Process();
   ASSERT_EQ(1u, stats_.errors.size());
   EXPECT_EQ(5, stats_.errors[0].count);
+  EXPECT_EQ(0, stats_.errors[0].total);
   EXPECT_EQ(77u, stats_.errors[0].ssrc);
   decoder_.fail = false;
   Frame(6, true);
   EXPECT_EQ(0, receiver_->Decode(0));
-  EXPECT_EQ(0, receiver_->consecutiveFailures());
   clock_.AdvanceTimeMillis(1000);
   receiver_->Process();
   EXPECT_EQ(1u, stats_.errors.size()) << "nothing to report after a good decode";
@@ -200,17 +201,26 @@ TEST_F(PartnerReceiverTest, ConsecutiveFailuresAreReportedOnceASecond) {
 
 TEST_F(PartnerReceiverTest, ResetsAreCountedAndReported) {
   receiver_->ResetDecoder(0);  // no decoder yet: still counted and reported
-  EXPECT_EQ(1, receiver_->totalResets());
   ASSERT_EQ(1u, stats_.resets.size());
   EXPECT_EQ(std::make_pair(0, 77u), stats_.resets[0]);
   receiver_->reuseForPartner(88);
-  EXPECT_EQ(1, receiver_->totalResets());
   Frame(1, true);
   clock_.AdvanceTimeMillis(100);
   EXPECT_EQ(0, receiver_->Decode(0));
   decoder_.reset_result = -1;
   receiver_->ResetDecoder(3);
   EXPECT_EQ(std::make_pair(3, 88u), stats_.resets.back());
+  // The count carries over to the new partner: the next failure report names both resets.
+  decoder_.fail = true;
+  Frame(2, true);
+  clock_.AdvanceTimeMillis(100);
+  EXPECT_LT(receiver_->Decode(0), 0);
+  clock_.AdvanceTimeMillis(1000);
+  receiver_->Process();
+  ASSERT_EQ(1u, stats_.errors.size());
+  EXPECT_EQ(1, stats_.errors[0].count);
+  EXPECT_EQ(2, stats_.errors[0].total);
+  EXPECT_EQ(88u, stats_.errors[0].ssrc);
 }
 
 TEST_F(PartnerReceiverTest, FlushAsksForAKeyFrameAndResetsTheDecoder) {

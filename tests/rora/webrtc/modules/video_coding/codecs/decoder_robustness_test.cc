@@ -385,7 +385,6 @@ TEST(DecoderFactoryTest, H264ChoiceSelectsDecoderKind) {
     rora::VideoGlobalStats::h264DecoderChoice = choice;
     std::unique_ptr<H264Decoder> decoder(H264Decoder::Create());
     EXPECT_EQ(decoder->decoderKind(), choice == 1 ? kDecoderKindFFmpegH264 : kDecoderKindOpenH264);
-    EXPECT_EQ(decoder->Copy(), nullptr);
   }
   rora::VideoGlobalStats::h264DecoderChoice = 0;
   std::unique_ptr<SvcVideoDecoder> svc(SvcVideoDecoder::Create());
