@@ -18,7 +18,7 @@ class VCMEncodedFrameCallback : public EncodedImageCallback {
 
   void SetTransportCallback(VCMPacketizationCallback* transport);
   void SetPayloadType(uint8_t payload_type) { payload_type_ = payload_type; }
-  uint8_t PayloadType() const { return payload_type_; }
+  uint8_t PayloadType() const { return payload_type_; }  // Read by the codec database tests
   void SetInternalSource(bool internal_source) { internal_source_ = internal_source; }
 
   // Hands the image to the transport callback; 0 without one. No RTP video header is built here.

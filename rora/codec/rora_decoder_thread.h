@@ -43,10 +43,10 @@ class RoraDecoderThread : public webrtc::vcm::DecodeThreadLink {
   int clearReceivers();
   std::vector<ReceiverPtr> receivers() const;
   const std::string& name() const { return name_; }
-  bool hasWakeEvent() const { return wakeEvent_; }
+  bool hasWakeEvent() const { return wakeEvent_; }  // Read by tests: the meeting form has none
   // Turns the thread has made (each poll of its receivers, or each idle wait).
   int turns() const { return turns_.load(); }
-  bool running() const { return running_.load(); }
+  bool running() const { return running_.load(); }  // Read by the engine's start and stop tests
 
  private:
   static bool Run(void* obj);

@@ -767,7 +767,6 @@ void WebRtcVideoCoding::Process() {
 }
 
 int32_t WebRtcVideoCoding::FrameToRender(webrtc::VideoFrame& frame) {
-  ++decodedFrames_;
   const bool key = frame.isKeyFrame;
   const int64_t keys = key ? ++decodedKeyFrames_ : decodedKeyFrames_.load();
   const int64_t deltas = key ? decodedDeltaFrames_.load() : ++decodedDeltaFrames_;

@@ -190,19 +190,19 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
   webrtc::VideoCodec getCodecSettings() const;
   void setCodecSettings(const webrtc::VideoCodec& codec);
   int getEncoderCodecType() const { return runningCodec_.load(); }
-  int getConfiguredCodec() const { return configuredCodec_.load(); }
+  int getConfiguredCodec() const { return configuredCodec_.load(); }  // Read by the codec-change tests
   uint8_t getSendQuality() const { return qualityId_.load(); }
   int getEncodeResolution() const { return encodeResolution_.load(); }
   bool isHardwareEncoder() const { return hardwareSelected_; }
   bool isHardwareHevcEncoderSupported() const { return hardwareHevcEncoderSupported_; }
   int64_t getHevcEncodeSeconds() const;
-  int64_t getDecodedFrameCount() const { return decodedFrames_.load(); }
   int32_t getReceiveStat(uint32_t ssrc);
   int32_t getReceiveStatDefault() { return getReceiveStat(0); }
   void getReservedStats(int& first, int& second);
   int32_t requestKeyFrame();
   int32_t setEncodeBitrate(int kbps);
   void setPacketMode(int mode);
+  // Read by tests: the decode threads and what each holds (thread balance, meeting form).
   int numberOfDecodeThreads() const { return static_cast<int>(decodeThreads_.size()); }
   RoraDecoderThread* decodeThread(int i) { return decodeThreads_[i].get(); }
   // Test seam: the receivers kept, for the partner leave tests.
@@ -329,7 +329,6 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
   std::list<ReceiverPtr> receiverCache_;
   int64_t cacheLastAccessMs_ = -1;
   size_t cacheKeepCount_ = 0;
-  std::atomic<int64_t> decodedFrames_{0};
   std::atomic<int64_t> decodedKeyFrames_{0};
   std::atomic<int64_t> decodedDeltaFrames_{0};
 

@@ -426,7 +426,7 @@ class Peer : public UdpNetworkIOHandler,
   void onVideoRtt(int64_t rttMs) override;
   uint32_t onVideoTargetBitrate(uint32_t bps) override;
   void onReceivedAudioFormatChanged() override;
-  bool isDetectCongestionSupported() override;  // Called by the call controller through CallControllerCallback.
+  bool isDetectCongestionSupported();  // The call configuration's "supportDetectCongestion"; read by tests.
   void onVideoSuspended(bool suspended, int reason) override;
   // The statistics monitor saw the sends keep failing: the call's sockets are made again.
   bool OnReportSendingPacketHasError() override;

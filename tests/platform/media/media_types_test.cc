@@ -63,7 +63,7 @@ TEST(I420BufferPoolTest, NewSizeDropsPooledBuffersButKeepsThoseInUse) {
 TEST(VideoFrameTest, CopiesShareTheBufferAndCopyFrameDoesNot) {
   VideoFrame frame;
   EXPECT_TRUE(frame.IsZeroSize());
-  EXPECT_EQ(frame.buffer(kYPlane), nullptr);
+  EXPECT_EQ(frame.video_frame_buffer(), nullptr);
   frame.CreateEmptyFrame(8, 4, 8, 4, 4);
   frame.set_timestamp(90);
   frame.set_render_time_ms(33);
@@ -87,8 +87,8 @@ TEST(VideoFrameTest, CreateFromContiguousI420) {
   frame.CreateFrame(picture, 6, 4, kVideoRotation_90);
   EXPECT_EQ(frame.width(), 6);
   EXPECT_EQ(frame.rotation(), kVideoRotation_90);
-  EXPECT_EQ(frame.buffer(kUPlane)[0], 24);
-  EXPECT_EQ(frame.buffer(kVPlane)[5], 24 + 6 + 5);
+  EXPECT_EQ(frame.video_frame_buffer()->DataU()[0], 24);
+  EXPECT_EQ(frame.video_frame_buffer()->DataV()[5], 24 + 6 + 5);
 }
 
 TEST(RTPFragmentationHeaderTest, AllocateKeepsEntriesAndCopyIsDeep) {

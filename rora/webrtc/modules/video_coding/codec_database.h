@@ -51,8 +51,7 @@ class VCMCodecDataBase {
   void RegisterExternalEncoder(VideoEncoder* external_encoder, uint8_t payload_type, bool internal_source);
   bool DeregisterExternalEncoder(uint8_t payload_type, bool* was_send_codec);
   VCMGenericEncoder* GetEncoder() { return ptr_encoder_.get(); }
-  bool SetPeriodicKeyFrames(bool enable);
-  bool pendingEncoderReset() const { return pending_encoder_reset_; }
+  bool pendingEncoderReset() const { return pending_encoder_reset_; }  // Read by the codec database tests
 
   // ---- receive side
   void RegisterExternalDecoder(VideoDecoder* external_decoder, uint8_t payload_type);

@@ -354,10 +354,9 @@ TEST_F(CodecDatabaseSendTest, FailuresLeaveNoEncoder) {
   EXPECT_NE(database.GetEncoder(), nullptr);
 }
 
-TEST_F(CodecDatabaseSendTest, PeriodicKeyFramesAndDeregistration) {
-  EXPECT_TRUE(database.SetPeriodicKeyFrames(true));
+TEST_F(CodecDatabaseSendTest, DeregistrationDropsTheEncoder) {
   ASSERT_EQ(database.SetSendCodec(&codec, 1, 1200), 0);
-  EXPECT_TRUE(encoder.periodic);
+  EXPECT_FALSE(encoder.periodic) << "no periodic key frames";
   bool was_send_codec = false;
   EXPECT_FALSE(database.DeregisterExternalEncoder(99, &was_send_codec));
   EXPECT_TRUE(database.DeregisterExternalEncoder(100, &was_send_codec));

@@ -28,7 +28,7 @@ class OpenH264EncoderAdapter : public EncoderKind {
   int32_t setEncoderFramerate(int /*framerate*/) override { return WEBRTC_VIDEO_CODEC_OK; }
   void setPacketMode(int /*mode*/) override {}
 
-  int qualityId() const { return core_.qualityId(); }
+  int qualityId() const { return core_.qualityId(); }  // Read by tests: the sending quality chosen
 
  protected:
   OpenH264EncoderCore core_;

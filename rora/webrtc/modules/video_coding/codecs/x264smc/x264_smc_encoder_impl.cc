@@ -53,16 +53,6 @@ int32_t X264SmcEncoderImpl::Release() {
   return WEBRTC_VIDEO_CODEC_OK;
 }
 
-int X264SmcEncoderImpl::currentQualityId() const {
-  rtc::CritScope lock(&qualityLock_);
-  return currentQualityId_;
-}
-
-int X264SmcEncoderImpl::nextQualityId() const {
-  rtc::CritScope lock(&qualityLock_);
-  return nextQualityId_;
-}
-
 int X264SmcEncoderImpl::streamTargetFps(int stream) const {
   return streams_[stream].rateLimiter ? streams_[stream].rateLimiter->targetFps() : 0;
 }

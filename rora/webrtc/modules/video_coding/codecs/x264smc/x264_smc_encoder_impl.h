@@ -41,15 +41,11 @@ class X264SmcEncoderImpl : public VideoEncoder {
   void OnDroppedFrame() override {}
   void setPacketMode(int mode) override;
 
-  // For inspection.
+  // For inspection by the adapter's tests: the quality table and the streams' bitrates and
+  // target frame rates, which the encoded output does not show.
   const std::vector<QualityEntry>& qualityTable() const { return qualityTable_; }
-  int currentQualityId() const;  // Test seam: tests see a requested quality applied
-  int nextQualityId() const;  // Test seam
   int streamBitrate(int stream) const { return streams_[stream].params.rc.i_bitrate; }
-  int streamWidth(int stream) const { return streams_[stream].width; }
-  int streamHeight(int stream) const { return streams_[stream].height; }
-  int streamTargetFps(int stream) const;  // Test seam
-  bool frameDropperMode() const { return frameDropperMode_; }
+  int streamTargetFps(int stream) const;
 
  private:
   struct PendingFrame {
