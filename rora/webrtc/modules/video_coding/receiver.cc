@@ -395,10 +395,6 @@ void VCMReceiver::ReceiveStatistics(uint32_t* bitrate, uint32_t* framerate) {
   *framerate = fr;
 }
 
-uint32_t VCMReceiver::DiscardedPackets() const {
-  return static_cast<uint32_t>(jitter_buffer_.num_discarded_packets());
-}
-
 void VCMReceiver::SetNackMode(VCMNackMode nack_mode, int64_t low_rtt_nack_threshold_ms,
                               int64_t high_rtt_nack_threshold_ms) {
   rtc::CritScope cs(&crit_);
@@ -534,11 +530,6 @@ int VCMReceiver::DecodeQueueSize() {
 
 void VCMReceiver::RegisterStatsCallback(VCMReceiveStatisticsCallback* callback) {
   ForEachActiveBuffer([callback](VCMJitterBuffer& jb) { jb.RegisterStatsCallback(callback); });
-}
-
-void VCMReceiver::TriggerDecoderShutdown() {
-  ForEachActiveBuffer([](VCMJitterBuffer& jb) { jb.Stop(); });
-  render_wait_event_->Set();
 }
 
 LayerId VCMReceiver::currentLayer() const {

@@ -86,7 +86,6 @@ class VCMReceiver {
   void ReleaseFramesBefore(uint32_t timestamp);
 
   void ReceiveStatistics(uint32_t* bitrate, uint32_t* framerate);
-  uint32_t DiscardedPackets() const;
 
   void SetNackMode(VCMNackMode nack_mode, int64_t low_rtt_nack_threshold_ms, int64_t high_rtt_nack_threshold_ms);
   void SetNackSettings(size_t max_nack_list_size, int max_packet_age_to_nack, int max_incomplete_time_ms);
@@ -106,7 +105,6 @@ class VCMReceiver {
   // Frames ready for the decoder: the one-to-one buffer's, or the fullest current layer's.
   int DecodeQueueSize();
   void RegisterStatsCallback(VCMReceiveStatisticsCallback* callback);
-  void TriggerDecoderShutdown();
 
   LayerId currentLayer() const;
   LayerId targetLayer() const;  // Test seam: tests follow the layer switch a group call asks for

@@ -165,11 +165,6 @@ int VideoReceiver::RegisterRenderBufferSizeCallback(VCMRenderBufferSizeCallback*
   return 0;
 }
 
-void VideoReceiver::RegisterPreDecodeImageCallback(EncodedImageCallback* observer) {
-  rtc::CritScope cs(&receive_crit_sect_);
-  pre_decode_image_callback_ = observer;
-}
-
 // What waits behind the frame just taken, for the statistics: per stream in group calls, the
 // engine-wide figure in a one-to-one call (one receive stream).
 void VideoReceiver::PublishDecodeQueueSize() {
@@ -223,10 +218,6 @@ int32_t VideoReceiver::Decode(uint16_t max_wait_time_ms) {
 
 int32_t VideoReceiver::DecodeFrame(VCMEncodedFrame& frame) {
   frame.SetSsrc(partner_ssrc_.load());
-  if (pre_decode_image_callback_) {
-    EncodedImage image(frame.EncodedImage());
-    pre_decode_image_callback_->Encoded(image, frame.CodecSpecific(), nullptr);
-  }
   decoder_ = codec_data_base_.GetDecoder(frame, &decoded_frame_callback_);
   if (!decoder_) return VCM_NO_CODEC_REGISTERED;
   const int64_t start = clock_->TimeInMilliseconds();
@@ -296,17 +287,6 @@ int32_t VideoReceiver::ResetDecoder(int reason) {
   return 0;
 }
 
-int32_t VideoReceiver::ReceiveCodec(VideoCodec* current_receive_codec) const {
-  rtc::CritScope cs(&receive_crit_sect_);
-  if (!current_receive_codec) return VCM_PARAMETER_ERROR;
-  return codec_data_base_.ReceiveCodec(current_receive_codec) ? 0 : -1;
-}
-
-VideoCodecType VideoReceiver::ReceiveCodec() const {
-  rtc::CritScope cs(&receive_crit_sect_);
-  return codec_data_base_.ReceiveCodec();
-}
-
 int32_t VideoReceiver::IncomingPacket(const uint8_t* incoming_payload, size_t payload_length,
                                       const WebRtcRTPHeader& rtp_info) {
   if (!incoming_payload) payload_length = 0;
@@ -348,7 +328,6 @@ int32_t VideoReceiver::SetMaxJitterEstimateMs(int32_t max_jitter_ms) {
 
 int32_t VideoReceiver::Delay() const { return static_cast<int32_t>(receiver_.TargetVideoDelayMs()); }
 
-uint32_t VideoReceiver::DiscardedPackets() const { return receiver_.DiscardedPackets(); }
 
 int VideoReceiver::SetReceiverRobustnessMode(VideoCodingModule::ReceiverRobustness robustness_mode,
                                              VCMDecodeErrorMode decode_error_mode) {
@@ -521,7 +500,6 @@ int32_t VideoReceiver::RequestSliceLossIndication(uint64_t picture_id) const {
   return ret < 0 ? ret : 0;
 }
 
-void VideoReceiver::TriggerDecoderShutdown() { receiver_.TriggerDecoderShutdown(); }
 
 }  // namespace vcm
 }  // namespace webrtc
