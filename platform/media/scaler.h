@@ -28,10 +28,6 @@ class Scaler {
   // source does not have the set size.
   int Scale(const VideoFrame& src_frame, VideoFrame* dst_frame);
 
-  bool IsSet() const { return set_; }
-  int dst_width() const { return dst_width_; }
-  int dst_height() const { return dst_height_; }
-
  private:
   ScaleMethod method_ = kScaleBox;
   int src_width_ = 0;

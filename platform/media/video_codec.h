@@ -126,7 +126,9 @@ struct SpatialLayer {
 
 // Tells a simulcast encoder, from per-layer bandwidth profiles, the frame rate and resolution
 // (short side) a stream should take at a bitrate. Implemented by the group call side; the encoder
-// does not own it. Each answers true when the stream should take the values written.
+// does not own it. Each answers true when the stream should take the values written. The names
+// are the implementer's (the group call and meeting peers); the codec settings carry it as their
+// layer size provider.
 class LayerBandwidthProfiler {
  public:
   // The adaptive step from the layer's current profile: the stream the sending quality targets.
@@ -170,7 +172,7 @@ struct VideoCodec {
   unsigned char numberOfSpatialLayers;
   unsigned char numberOfTemporalLayers;
   SpatialLayer spatialLayers[kMaxSpatialLayers];
-  LayerBandwidthProfiler* layerProfiler;
+  LayerBandwidthProfiler* layerSizeProvider;
 
   VideoCodecMode mode;
 

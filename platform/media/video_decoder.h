@@ -16,8 +16,6 @@ class DecodedImageCallback {
  public:
   virtual ~DecodedImageCallback() = default;
   virtual int32_t Decoded(VideoFrame& decoded_image) = 0;
-  virtual int32_t ReceivedDecodedReferenceFrame(uint64_t /*picture_id*/) { return -1; }
-  virtual int32_t ReceivedDecodedFrame(uint64_t /*picture_id*/) { return -1; }
 };
 
 // Kinds a decoder reports through decoderKind().
@@ -42,8 +40,6 @@ class VideoDecoder {
   virtual int32_t Reset() = 0;
   virtual bool PrefersLateDecoding() const { return true; }
   virtual int decoderKind() const { return kDecoderKindUnknown; }
-  // A fresh decoder of the same kind, or null when the decoder cannot be copied.
-  virtual VideoDecoder* Copy() { return nullptr; }
 };
 
 }  // namespace webrtc

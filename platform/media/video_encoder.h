@@ -44,11 +44,8 @@ class VideoEncoder {
   virtual void setSendQuality(uint8_t /*quality_id*/) {}
   virtual int32_t SetPeriodicKeyFrames(bool /*enable*/) { return -1; }
   virtual void OnDroppedFrame() {}
-  virtual int GetTargetFramerate() { return -1; }
-  virtual bool SupportsNativeHandle() const { return false; }
   // Packetization mode 1 to 4.
   virtual void setPacketMode(int mode) = 0;
-  virtual void getReservedStats(int& first, int& second) = 0;
 };
 
 }  // namespace webrtc

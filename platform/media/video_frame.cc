@@ -55,16 +55,6 @@ void VideoFrame::CopyFrame(const VideoFrame& other) {
   if (other.buffer_) buffer_ = I420Buffer::Copy(*other.buffer_);
 }
 
-uint8_t* VideoFrame::buffer(PlaneType type) {
-  return buffer_ ? buffer_->MutableData(type) : nullptr;
-}
-
-const uint8_t* VideoFrame::buffer(PlaneType type) const {
-  return buffer_ ? buffer_->data(type) : nullptr;
-}
-
-int VideoFrame::stride(PlaneType type) const { return buffer_ ? buffer_->stride(type) : 0; }
-
 int VideoFrame::width() const { return buffer_ ? buffer_->width() : 0; }
 
 int VideoFrame::height() const { return buffer_ ? buffer_->height() : 0; }

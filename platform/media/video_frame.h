@@ -26,17 +26,13 @@ class VideoFrame {
   void CreateFrame(const uint8_t* buffer_y, const uint8_t* buffer_u, const uint8_t* buffer_v,
                    int width, int height, int stride_y, int stride_u, int stride_v,
                    VideoRotation rotation = kVideoRotation_0);
-  // A new I420 buffer from one contiguous I420 picture (tight strides).
+  // A new I420 buffer from one contiguous I420 picture (tight strides). Used by the codec
+  // benchmarks and tests, which read their pictures from files.
   void CreateFrame(const uint8_t* buffer, int width, int height, VideoRotation rotation);
   // Deep copy: own buffer, same pixels and fields.
   void CopyFrame(const VideoFrame& other);
   // Same buffer and fields.
   void ShallowCopy(const VideoFrame& other) { *this = other; }
-
-  // Plane access (null / 0 on an empty frame). The writable form needs a writable buffer.
-  uint8_t* buffer(PlaneType type);
-  const uint8_t* buffer(PlaneType type) const;
-  int stride(PlaneType type) const;
 
   int width() const;
   int height() const;

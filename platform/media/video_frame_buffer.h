@@ -24,8 +24,6 @@ class VideoFrameBuffer : public rtc::RefCountInterface {
   // Writable plane; null for buffers that cannot be written.
   virtual uint8_t* MutableData(PlaneType type) = 0;
   virtual int stride(PlaneType type) const = 0;
-  // Handle of a buffer that lives outside memory (none here).
-  virtual void* native_handle() const { return nullptr; }
 
   const uint8_t* DataY() const { return data(kYPlane); }
   const uint8_t* DataU() const { return data(kUPlane); }

@@ -26,7 +26,6 @@ VCMEncodedFrame& VCMEncodedFrame::operator=(const VCMEncodedFrame& other) {
   fragmentation_ = other.fragmentation_;
   latest_packet_time_ms_ = other.latest_packet_time_ms_;
   retransmitted_ = other.retransmitted_;
-  layer_ = other.layer_;
   for (int i = 0; i < kMaxLayerBuffers; ++i) layer_slots_[i] = other.layer_slots_[i];
   highest_spatial_index_ = other.highest_spatial_index_;
   layer_count_ = other.layer_count_;

@@ -23,7 +23,6 @@ class VCMEncodedFrame {
 
   const webrtc::EncodedImage& EncodedImage() const { return image_; }
   uint8_t PayloadType() const { return payload_type_; }
-  VideoCodecType Codec() const { return codec_; }
   uint32_t EncodedWidth() const { return image_._encodedWidth; }
   uint32_t EncodedHeight() const { return image_._encodedHeight; }
   uint32_t TimeStamp() const { return image_._timeStamp; }
@@ -37,7 +36,6 @@ class VCMEncodedFrame {
   bool MissingFrame() const { return missing_frame_; }
   void SetMissingFrame(bool missing) { missing_frame_ = missing; }
   const CodecSpecificInfo* CodecSpecific() const { return &codec_specific_info_; }
-  CodecSpecificInfo* MutableCodecSpecific() { return &codec_specific_info_; }
   bool Complete() const { return image_._completeFrame; }
   // Arrival time (ms) of the frame's newest packet, -1 when unknown, and whether that packet
   // was a retransmission.
@@ -47,16 +45,12 @@ class VCMEncodedFrame {
     latest_packet_time_ms_ = time_ms;
     retransmitted_ = retransmitted;
   }
-  const SfuLayerInfo& Layer() const { return layer_; }
-  void SetLayer(const SfuLayerInfo& layer) { layer_ = layer; }
 
   // Layered decoding: one payload slot per spatial index. The frame announces its highest
   // spatial index; AddLayer copies a layer frame's payload into slot `spatial_index` and reports
   // the frame complete once the layers up to the announced index have been added.
   enum AddLayerResult { kLayerError = -1, kLayerPending = 0, kLayerComplete = 1 };
   void SetHighestSpatialIndex(int index) { highest_spatial_index_ = index; }
-  int HighestSpatialIndex() const { return highest_spatial_index_; }
-  int LayerCount() const { return layer_count_; }
   AddLayerResult AddLayer(const VCMEncodedFrame& layer_frame, int spatial_index);
   const RTPFragmentationHeader* FragmentationHeader() const { return &fragmentation_; }
 
@@ -73,7 +67,6 @@ class VCMEncodedFrame {
   RTPFragmentationHeader fragmentation_;
   int64_t latest_packet_time_ms_ = -1;
   bool retransmitted_ = false;
-  SfuLayerInfo layer_;
   std::vector<uint8_t> layer_slots_[kMaxLayerBuffers];
   int highest_spatial_index_ = 0;
   int layer_count_ = 0;

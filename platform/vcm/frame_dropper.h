@@ -26,8 +26,6 @@ class FrameDropper {
   // The decision for the frame of the last Leak.
   bool DropFrame();
 
-  float bucket_kbits() const { return bucket_kbits_; }
-
  private:
   bool enabled_ = true;
   float target_kbps_ = 0.0f;

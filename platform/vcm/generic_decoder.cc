@@ -32,12 +32,6 @@ int32_t VCMDecodedFrameCallback::Decoded(VideoFrame& decoded_image) {
   return receive_callback_->FrameToRender(decoded_image);
 }
 
-int32_t VCMDecodedFrameCallback::ReceivedDecodedReferenceFrame(uint64_t picture_id) {
-  rtc::CritScope lock(&lock_);
-  if (!receive_callback_) return -1;
-  return receive_callback_->ReceivedDecodedReferenceFrame(picture_id);
-}
-
 VCMGenericDecoder::VCMGenericDecoder(VideoDecoder* decoder, bool is_external)
     : decoder_(decoder), is_external_(is_external) {}
 

@@ -22,7 +22,6 @@ class VCMDecodedFrameCallback : public DecodedImageCallback {
 
   // Hands the frame to the user callback's FrameToRender; 0 without one.
   int32_t Decoded(VideoFrame& decoded_image) override;
-  int32_t ReceivedDecodedReferenceFrame(uint64_t picture_id) override;
   // Remembers the render time of the frame with that RTP time stamp; a decoded picture of that
   // time stamp takes it.
   void Map(uint32_t timestamp, int64_t render_time_ms);
@@ -46,7 +45,6 @@ class VCMGenericDecoder {
   int32_t Release();
   int32_t Reset();
   int32_t RegisterDecodeCompleteCallback(VCMDecodedFrameCallback* callback);
-  bool External() const { return is_external_; }
   bool PrefersLateDecoding() const;
   int decoderKind() const;
   VideoDecoder* decoder() const { return decoder_; }

@@ -18,9 +18,8 @@ class VCMEncodedFrameCallback : public EncodedImageCallback {
 
   void SetTransportCallback(VCMPacketizationCallback* transport);
   void SetPayloadType(uint8_t payload_type) { payload_type_ = payload_type; }
-  uint8_t PayloadType() const { return payload_type_; }
+  uint8_t PayloadType() const { return payload_type_; }  // Read by the codec database tests
   void SetInternalSource(bool internal_source) { internal_source_ = internal_source; }
-  bool InternalSource() const { return internal_source_; }
 
   // Hands the image to the transport callback; 0 without one. No RTP video header is built here.
   int32_t Encoded(const EncodedImage& encoded_image, const CodecSpecificInfo* codec_specific_info,
@@ -46,7 +45,6 @@ class VCMGenericEncoder {
   int32_t Encode(const VideoFrame& frame, const CodecSpecificInfo* codec_specific,
                  const std::vector<FrameType>& frame_types);
   int32_t SetPeriodicKeyFrames(bool enable);
-  bool InternalSource() const { return internal_source_; }
   VideoEncoder* encoder() const { return encoder_; }
 
  private:

@@ -387,7 +387,6 @@ VCMEncodedFrame* VCMJitterBuffer::ExtractAndSetDecode(uint32_t timestamp) {
   auto* out = new VCMEncodedFrame(image, first.payloadType, first.codec);
   out->SetMissingFrame(!frame.key && !ContinuesDecoded(frame));
   out->SetLatestPacketTime(frame.latest_packet_time_ms, frame.retransmitted);
-  out->SetLayer(first.layer);
   out->SetHighestSpatialIndex(first.layer.targetSpatialIdx);
 
   has_decoded_ = true;
@@ -481,11 +480,6 @@ void VCMJitterBuffer::SetNackSettings(size_t max_nack_list_size, int max_packet_
 void VCMJitterBuffer::SetDecodeErrorMode(VCMDecodeErrorMode mode) {
   rtc::CritScope cs(&crit_);
   decode_error_mode_ = mode;
-}
-
-VCMDecodeErrorMode VCMJitterBuffer::decode_error_mode() const {
-  rtc::CritScope cs(&crit_);
-  return decode_error_mode_;
 }
 
 void VCMJitterBuffer::SetMaxJitterEstimate(int max_jitter_ms) {

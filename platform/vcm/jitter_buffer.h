@@ -99,7 +99,6 @@ class VCMJitterBuffer {
   VCMNackMode nack_mode() const;
   void SetNackSettings(size_t max_nack_list_size, int max_packet_age_to_nack, int max_incomplete_time_ms);
   void SetDecodeErrorMode(VCMDecodeErrorMode mode);
-  VCMDecodeErrorMode decode_error_mode() const;
   // Caps the jitter estimate (0 or less: no cap).
   void SetMaxJitterEstimate(int max_jitter_ms);
   void UpdateRtt(int64_t rtt_ms);

@@ -22,7 +22,6 @@ inline bool IsGroupCall(int call_type) { return call_type == MCU || call_type ==
 class VCMReceiveCallback {
  public:
   virtual int32_t FrameToRender(VideoFrame& videoFrame) = 0;
-  virtual int32_t ReceivedDecodedReferenceFrame(const uint64_t /*pictureId*/) { return -1; }
   virtual void OnIncomingPayloadType(int /*payloadType*/) {}
   // The decoder in use changed; `value` is the new decoder's kind.
   virtual void OnDecoderChange(int /*value*/) {}
@@ -124,17 +123,6 @@ class VCMProtectionCallback {
 
  protected:
   virtual ~VCMProtectionCallback() = default;
-};
-
-// Quality-mode settings (frame rate and size) proposed by the sender.
-class VCMQMSettingsCallback {
- public:
-  // Called by no module here: the two slots the coding engine answers (0, and nothing).
-  virtual int32_t SetVideoQMSettings(uint32_t frameRate, uint32_t width, uint32_t height) = 0;
-  virtual void SetTargetFramerate(int frame_rate) = 0;  // called by no module here either
-
- protected:
-  virtual ~VCMQMSettingsCallback() = default;
 };
 
 }  // namespace webrtc

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "platform/rtc/logging.h"
 
@@ -40,6 +41,7 @@ int RoraDecoderThread::stop() {
 }
 
 void RoraDecoderThread::workArrived() {
+  if (!wakeEvent_) return;  // the meeting form's sleeps run their full length
   std::lock_guard<std::mutex> lock(waitMutex_);
   workPending_ = true;
   waitCv_.notify_all();
@@ -103,8 +105,12 @@ std::vector<RoraDecoderThread::ReceiverPtr> RoraDecoderThread::receivers() const
 bool RoraDecoderThread::Run(void* obj) { return static_cast<RoraDecoderThread*>(obj)->turn(); }
 
 bool RoraDecoderThread::pause(int ms) {
+  if (!wakeEvent_) {
+    // Nothing ends the sleep; the thread loop sees the stop flag after it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return true;
+  }
   std::unique_lock<std::mutex> lock(waitMutex_);
-  // Without a wake event only work ends the wait early; the thread loop sees the stop flag after it.
   waitCv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return workPending_ || stopRequested_; });
   return !stopRequested_;
 }
@@ -133,7 +139,7 @@ bool RoraDecoderThread::turn() {
   for (const ReceiverPtr& receiver : list)
     if (receiver->Decode(kDecodeWaitMs) == 0) decoded = true;
   if (decoded) return true;
-  return pause(waitAfter(list));
+  return pause(wakeEvent_ ? waitAfter(list) : kNothingDecodedWaitMs);
 }
 
 }  // namespace rora

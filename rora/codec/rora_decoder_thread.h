@@ -2,8 +2,9 @@
 // When nothing was decoded it waits for work: until the earliest frame that waits for its time
 // falls due, 10 ms while a receiver holds frames with no such time, 100 ms when its receivers hold
 // no frame (or it has none). A packet that begins or completes a frame of one of its receivers
-// ends the wait at once, and so does stop. The meeting engine's form has no wake event: stop does
-// not end its waits, and so stop waits for them.
+// ends the wait at once, and so does stop. The meeting engine's form has no wake event: it sleeps
+// 100 ms without receivers and 10 ms when nothing was decoded, nothing cuts a sleep short, and
+// stop waits for the sleep to end.
 #pragma once
 
 #include <atomic>
@@ -27,7 +28,8 @@ class RoraDecoderThread : public webrtc::vcm::DecodeThreadLink {
   static constexpr int kNothingDecodedWaitMs = 10;
   static constexpr uint16_t kDecodeWaitMs = 1;
 
-  // `idleWaitMs`: the longest wait (kIdleWaitMs; tests give a longer one to see what ends it).
+  // `idleWaitMs`: the longest wait, the sleep without receivers in the meeting form (kIdleWaitMs;
+  // tests give a longer one to see what ends it).
   RoraDecoderThread(const std::string& name, int priority, bool wakeEvent = true, int idleWaitMs = kIdleWaitMs);
   ~RoraDecoderThread() override;
 
@@ -41,10 +43,10 @@ class RoraDecoderThread : public webrtc::vcm::DecodeThreadLink {
   int clearReceivers();
   std::vector<ReceiverPtr> receivers() const;
   const std::string& name() const { return name_; }
-  bool hasWakeEvent() const { return wakeEvent_; }
+  bool hasWakeEvent() const { return wakeEvent_; }  // Read by tests: the meeting form has none
   // Turns the thread has made (each poll of its receivers, or each idle wait).
   int turns() const { return turns_.load(); }
-  bool running() const { return running_.load(); }
+  bool running() const { return running_.load(); }  // Read by the engine's start and stop tests
 
  private:
   static bool Run(void* obj);

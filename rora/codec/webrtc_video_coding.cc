@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/media/platform_video_encoder.h"
 #include "platform/rtc/logging.h"
 #include "platform/rtc/time_utils.h"
+#include "rora/common/refusal_log.h"
 #include "rora/common/rtc_log.h"
 #include "rora/common/stage_trace.h"
 #include "rora/common/utils.h"
@@ -49,20 +49,21 @@ WebRtcVideoCoding::WebRtcVideoCoding() : WebRtcVideoCoding(webrtc::ONE_VS_ONE, n
 WebRtcVideoCoding::WebRtcVideoCoding(webrtc::CallType callType,
                                      std::shared_ptr<webrtc::RtpSyncStatistician> audioSyncStatistician,
                                      std::shared_ptr<webrtc::RtpSyncStatistician> videoSyncStatistician,
-                                     bool decodeWakeEvent)
+                                     bool meetingForm)
     : callType_(callType),
+      meetingForm_(meetingForm),
       processThread_(webrtc::ProcessThread::Create("videoProcessThread")),
       audioSyncStatistician_(std::move(audioSyncStatistician)),
       videoSyncStatistician_(std::move(videoSyncStatistician)) {
   sendCodec_ = buildCodecSettings(configuredCodec_, 0, 0);
   receiveCodecs_.push_back(buildCodecSettings(kCodecIdH264, 0, 0));
   receiveCodecs_.push_back(buildCodecSettings(kCodecIdH265, 0, 0));
-  codingModule_.reset(webrtc::VideoCodingModuleImpl::Create(webrtc::Clock::GetRealTimeClock(), this, this, callType));
+  codingModule_.reset(webrtc::VideoCodingModuleImpl::Create(webrtc::Clock::GetRealTimeClock(), this, callType));
   const int threads = webrtc::IsGroupCall(callType) ? 4 : 1;
   for (int i = 0; i < threads; ++i) {
     char name[32];
     std::snprintf(name, sizeof(name), "videoDecodeThread_%d", i);
-    decodeThreads_.push_back(std::make_unique<RoraDecoderThread>(name, kDecodeThreadPriority, decodeWakeEvent));
+    decodeThreads_.push_back(std::make_unique<RoraDecoderThread>(name, kDecodeThreadPriority, !meetingForm));
   }
   processThread_->RegisterModule(this);
   RORA_LOG("Create WebRtcVideoCoding: _callType=%d, numberOfDecodeThread=%d", static_cast<int>(callType), threads);
@@ -132,7 +133,7 @@ webrtc::VideoCodec WebRtcVideoCoding::buildCodecSettings(int codec, int width, i
     settings.numberOfTemporalLayers = static_cast<unsigned char>(layers.temporalLayers);
     for (int i = 0; i < settings.numberOfSpatialLayers && i < static_cast<int>(layers.layers.size()); ++i)
       settings.spatialLayers[i] = layers.layers[i];
-    if (codec != kCodecIdH264Layered) settings.layerProfiler = layers.layerProfiler;
+    if (codec != kCodecIdH264Layered) settings.layerSizeProvider = layers.layerSizeProvider;
     if (codec == kCodecIdH264SimulcastX264) settings.numberOfSimulcastStreams = settings.numberOfSpatialLayers;
   }
   settings.width = static_cast<unsigned short>(width > 0 && height > 0 ? width : encodeWidth_);
@@ -168,13 +169,13 @@ webrtc::VideoCodec WebRtcVideoCoding::buildCodecSettings(int codec, int width, i
   return settings;
 }
 
-webrtc::VideoEncoder* WebRtcVideoCoding::createEncoder(int codec) {
+webrtc::VideoEncoder* WebRtcVideoCoding::createEncoder(int codec, bool meetingForm) {
   switch (codec) {
     case kCodecIdH264: return webrtc::H264Encoder::Create();
     case kCodecIdH265: return webrtc::H265Encoder::Create();
     case kCodecIdH264Layered: return new webrtc::OpenH264SvcEncoder();
     case kCodecIdH264SimulcastOpenH264: return new webrtc::OpenH264SmcEncoder();
-    case kCodecIdH264SimulcastX264: return new webrtc::X264SmcEncoderImpl();
+    case kCodecIdH264SimulcastX264: return new webrtc::X264SmcEncoderImpl(meetingForm);
     default: return nullptr;
   }
 }
@@ -202,23 +203,17 @@ bool WebRtcVideoCoding::initEncoder() {
     const webrtc::VideoCodec receive = buildCodecSettings(id, encodeWidth_, encodeHeight_);
     codingModule_->RegisterReceiveCodec(&receive, numberOfCores_);
   }
-  // The platform's H.264 encoder when the process has one and the configuration allows it.
-  hardwareSelected_ = codec == kCodecIdH264 && params_.hwVideoEncoder && webrtc::PlatformVideoEncoders::hasH264();
-  encoder_.reset(hardwareSelected_ ? webrtc::PlatformVideoEncoders::createH264() : createEncoder(codec));
-  if (hardwareSelected_ && !encoder_) {
-    hardwareSelected_ = false;
-    encoder_.reset(createEncoder(codec));
-  }
+  hardwareSelected_ = false;  // no platform encoder on this system
+  encoder_.reset(createEncoder(codec, meetingForm_));
   codingModule_->RegisterDecoderTimingCallback(this);
   codingModule_->RegisterFrameTypeCallback(this);
   codingModule_->RegisterPacketRequestCallback(this);
   codingModule_->RegisterProtectionCallback(this);
   codingModule_->RegisterReceiveCallback(this);
-  if (encoder_) codingModule_->RegisterExternalEncoder(encoder_.get(), sendCodec_.plType, false);
+  codingModule_->RegisterExternalEncoder(encoder_.get(), sendCodec_.plType, false);
   codingModule_->RegisterRenderBufferSizeCallback(this);
-  if (encoder_)
-    codingModule_->RegisterSendCodec(&sendCodec_, static_cast<uint32_t>(numberOfCores_),
-                                     static_cast<uint32_t>(maxPayloadSize_));
+  codingModule_->RegisterSendCodec(&sendCodec_, static_cast<uint32_t>(numberOfCores_),
+                                   static_cast<uint32_t>(maxPayloadSize_));
   codingModule_->RegisterTransportCallback(this);
   codingModule_->RegisterSendStatisticsCallback(&bitrateObserver_);
   codingModule_->RegisterReceiveStatisticsCallback(this);
@@ -317,24 +312,20 @@ int WebRtcVideoCoding::registerEncoder(int codec, int mode, int bitrateMode) {
     }
     return 0;
   }
-  std::unique_ptr<webrtc::VideoEncoder> platform;
   if (hardware) {
-    if (codec == kCodecIdH264 && params_.hwVideoEncoder) platform.reset(webrtc::PlatformVideoEncoders::createH264());
-    if (!platform) {
-      RORA_LOG(hardwareSelected_ ? "change to hw encoder platform not support"
-                                 : "change to hw encoder but device or setting not support");
-      return -28;
-    }
+    RORA_LOG(hardwareSelected_ ? "change to hw encoder platform not support"
+                               : "change to hw encoder but device or setting not support");
+    return -28;
   }
   codingModule_->RegisterExternalEncoder(nullptr, sendCodec_.plType, false);
   if (encoder_) encoder_->Release();
   sendCodec_ = buildCodecSettings(codec, encodeWidth_, encodeHeight_);
-  encoder_.reset(hardware ? platform.release() : createEncoder(codec));
-  if (WebRtcVideoCodingCallback* callback = callback_.load(); hardware != hardwareRunning_ && callback)
-    callback->onEncoderTypeChange(hardware);
+  encoder_.reset(createEncoder(codec, meetingForm_));
+  if (WebRtcVideoCodingCallback* callback = callback_.load(); hardwareRunning_ && callback)
+    callback->onEncoderTypeChange(false);
   runningCodec_ = codec;
   bitrateMode_ = bitrateMode;
-  hardwareRunning_ = hardware;
+  hardwareRunning_ = false;
   codingModule_->RegisterExternalEncoder(encoder_.get(), sendCodec_.plType, false);
   codingModule_->RegisterSendCodec(&sendCodec_, static_cast<uint32_t>(numberOfCores_),
                                    static_cast<uint32_t>(maxPayloadSize_));
@@ -360,16 +351,6 @@ int WebRtcVideoCoding::changeEncoderCodec(int codec) {
   return result;
 }
 
-int WebRtcVideoCoding::selectH264Encoder(bool platform) {
-  rtc::CritScope cs(&encoderLock_);
-  const int result = registerEncoder(kCodecIdH264, platform ? 2 : 1, bitrateMode_);
-  if (result == 0) {
-    configuredCodec_ = runningCodec_.load();
-    hardwareSelected_ = hardwareRunning_.load();
-  }
-  return result;
-}
-
 int WebRtcVideoCoding::setPartnerHevcDecodeState(int codec, int state) {
   rtc::CritScope cs(&encoderLock_);
   if (codec == kCodecIdH265) partnerCanDecodeHevc_ = state == 1 || state == 4;
@@ -379,6 +360,11 @@ int WebRtcVideoCoding::setPartnerHevcDecodeState(int codec, int state) {
 void WebRtcVideoCoding::encodeFrame(const webrtc::VideoFrame& frame) {
   rtc::CritScope cs(&encoderLock_);
   markStage("encode", frame.timestamp());
+  if (!encoder_) {
+    // Codec ids 1 to 3 have no encoder: each frame would log a size change and a failed encode.
+    logEncodeFailure(WEBRTC_VIDEO_CODEC_UNINITIALIZED);
+    return;
+  }
   webrtc::VideoFrame working = frame;
   float ratio = 1.0f;
   int short_side = 0;
@@ -419,12 +405,20 @@ void WebRtcVideoCoding::encodeFrame(const webrtc::VideoFrame& frame) {
       resetReason_ = kResetSoftwareFallback;
     }
     codingModule_->ResetEncoder();
-    if (WebRtcVideoCodingCallback* callback = callback_.load()) callback->onEncoderReset(resetReason_.load());
+    // The meeting engine's resets carry no reason: it tells only whether x264 replaced a hardware encoder.
+    const int reported = meetingForm_ ? (resetReason_.load() == kResetSoftwareFallback ? 1 : 0) : resetReason_.load();
+    if (WebRtcVideoCodingCallback* callback = callback_.load()) callback->onEncoderReset(reported);
     resetPending_ = false;
   }
   applyFrameSize(working, r);
   const int32_t err = codingModule_->AddVideoFrame(working);
-  if (err != 0) RORA_LOG_ERROR("Encode failed, err code=%d", err);
+  if (err != 0) logEncodeFailure(err);
+}
+
+void WebRtcVideoCoding::logEncodeFailure(int32_t err) {
+  uint64_t unlogged = 0;
+  if (encodeFailureLog_.note(currentTimeMs(), unlogged))
+    RORA_LOG_ERROR("Encode failed, err code=%d%s", err, RefusalLog::unloggedSuffix(unlogged).c_str());
 }
 
 void WebRtcVideoCoding::applyFrameSize(const webrtc::VideoFrame& frame, int resolution) {
@@ -488,15 +482,9 @@ void WebRtcVideoCoding::setFixedResolution(int resolution, bool fixed) {
 
 int WebRtcVideoCoding::setSendQuality(uint8_t qualityId) {
   rtc::CritScope cs(&encoderLock_);
-  // A quality id beyond the layers of the running encoder is clamped to its top layer; "none"
-  // (255) goes to the encoder as it is, which keeps the layers it had.
-  const int layers = std::max<int>(1, sendCodec_.numberOfSpatialLayers);
-  const int temporal = std::max<int>(1, sendCodec_.numberOfTemporalLayers);
-  const int top = LayeredCodec(runningCodec_) && qualityId != 255 ? (layers - 1) * 3 + std::min(temporal, 3) - 1
-                                                                  : qualityId;
-  qualityId_ = static_cast<uint8_t>(std::min<int>(qualityId, top));
-  if (!encoder_) return 0;
-  encoder_->setSendQuality(qualityId_.load());
+  qualityId_ = qualityId;
+  // An id the encoder has no layers for ("none" among them) leaves the layers it sends.
+  if (encoder_) encoder_->setSendQuality(qualityId);
   return 0;
 }
 
@@ -547,6 +535,7 @@ int32_t WebRtcVideoCoding::SendData(uint8_t payloadType, const webrtc::EncodedIm
   if (rtpVideoHdr) header = *rtpVideoHdr;
   if (webrtc::IsGroupCall(callType_)) {
     bool all = true;
+    // The image's target index comes from the encoder; the layer buffers end at kMaxLayerBuffers.
     const int top = std::min<int>(image.targetSpatialIndex, webrtc::kMaxLayerBuffers - 1);
     for (int i = 0; i <= top; ++i) {
       const webrtc::EncodedLayerBuffer& layer = image.layerBuffers[i];
@@ -658,6 +647,9 @@ int32_t WebRtcVideoCoding::setUpStream(uint32_t ssrc) {
 
 int32_t WebRtcVideoCoding::incomingPacket(const uint8_t* payload, size_t length, const webrtc::WebRtcRTPHeader& header) {
   const uint32_t key = header.header.StreamSsrc();
+  // A padding-only packet keeps a stream's sequence numbers whole; it brings no receiver of its
+  // own, or a sender of padding alone would hold a receiver on a decode thread.
+  if (length == 0 && header.header.paddingLength > 0 && !codingModule_->findReceiver(key)) return 0;
   setUpStream(key);
   return codingModule_->IncomingPacket(payload, length, header, key);
 }
@@ -775,7 +767,6 @@ void WebRtcVideoCoding::Process() {
 }
 
 int32_t WebRtcVideoCoding::FrameToRender(webrtc::VideoFrame& frame) {
-  ++decodedFrames_;
   const bool key = frame.isKeyFrame;
   const int64_t keys = key ? ++decodedKeyFrames_ : decodedKeyFrames_.load();
   const int64_t deltas = key ? decodedDeltaFrames_.load() : ++decodedDeltaFrames_;

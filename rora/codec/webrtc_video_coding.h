@@ -28,6 +28,7 @@
 #include "platform/rtp/payload_router.h"
 #include "platform/vcm/voe_video_sync.h"
 #include "rora/codec/rora_decoder_thread.h"
+#include "rora/common/refusal_log.h"
 #include "rora/codec/y_video_encoder_bitrate_observer.h"
 #include "rora/webrtc/modules/rtp_rtcp/source/rtp_sync_statistician.h"
 #include "rora/webrtc/modules/video_coding/video_coding_impl.h"
@@ -62,7 +63,6 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
                           public webrtc::VCMPacketizationCallback,
                           public webrtc::VCMProtectionCallback,
                           public webrtc::VideoEncoderRateObserver,
-                          public webrtc::VCMQMSettingsCallback,
                           public webrtc::VCMReceiveCallback,
                           public webrtc::VCMReceiveStatisticsCallback,
                           public webrtc::VCMDecoderTimingCallback,
@@ -100,7 +100,7 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
     int temporalLayers = 0;
     int spatialLayers = 0;
     std::vector<webrtc::SpatialLayer> layers;
-    webrtc::LayerBandwidthProfiler* layerProfiler = nullptr;
+    webrtc::LayerBandwidthProfiler* layerSizeProvider = nullptr;
   };
 
   struct EncoderParams {
@@ -165,10 +165,11 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
   static constexpr size_t kDefaultMaxPayloadSize = 1400;
 
   WebRtcVideoCoding();
-  // `decodeWakeEvent` false: the meeting engine's decode threads, which have no wake event.
+  // `meetingForm`: the meeting engine's form: decode threads without a wake event, the simulcast
+  // encoder's meeting form, and encoder resets reported as 1 (the hardware encoder was replaced by
+  // x264) or 0.
   WebRtcVideoCoding(webrtc::CallType callType, std::shared_ptr<webrtc::RtpSyncStatistician> audioSyncStatistician,
-                    std::shared_ptr<webrtc::RtpSyncStatistician> videoSyncStatistician,
-                    bool decodeWakeEvent = true);
+                    std::shared_ptr<webrtc::RtpSyncStatistician> videoSyncStatistician, bool meetingForm = false);
   ~WebRtcVideoCoding() override;
 
   int start();
@@ -189,20 +190,19 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
   webrtc::VideoCodec getCodecSettings() const;
   void setCodecSettings(const webrtc::VideoCodec& codec);
   int getEncoderCodecType() const { return runningCodec_.load(); }
-  int getConfiguredCodec() const { return configuredCodec_.load(); }
+  int getConfiguredCodec() const { return configuredCodec_.load(); }  // Read by the codec-change tests
   uint8_t getSendQuality() const { return qualityId_.load(); }
   int getEncodeResolution() const { return encodeResolution_.load(); }
   bool isHardwareEncoder() const { return hardwareSelected_; }
   bool isHardwareHevcEncoderSupported() const { return hardwareHevcEncoderSupported_; }
   int64_t getHevcEncodeSeconds() const;
-  int64_t getDecodedFrameCount() const { return decodedFrames_.load(); }
   int32_t getReceiveStat(uint32_t ssrc);
   int32_t getReceiveStatDefault() { return getReceiveStat(0); }
   void getReservedStats(int& first, int& second);
   int32_t requestKeyFrame();
   int32_t setEncodeBitrate(int kbps);
   void setPacketMode(int mode);
-  int callType() const { return callType_; }
+  // Read by tests: the decode threads and what each holds (thread balance, meeting form).
   int numberOfDecodeThreads() const { return static_cast<int>(decodeThreads_.size()); }
   RoraDecoderThread* decodeThread(int i) { return decodeThreads_[i].get(); }
   // Test seam: the receivers kept, for the partner leave tests.
@@ -214,12 +214,6 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
   int registerEncoder(int codec, int mode, int bitrateMode);
   void reconfigureEncoder(int codec, int mode, int bitrateMode);
   int changeEncoderCodec(int codec);
-  // Codec 4 on the platform's H.264 encoder (true) or on x264 (false); -28 when refused.
-  int selectH264Encoder(bool platform);
-  bool isHardwareEncoderRunning() const {
-    rtc::CritScope cs(&encoderLock_);
-    return hardwareRunning_;
-  }
   int setPartnerHevcDecodeState(int codec, int state);
   void encodeFrame(const webrtc::VideoFrame& frame);
   void changeEncodeResolution(int resolution);
@@ -233,7 +227,7 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
   // Settings of a codec id at a size (the encode size when either side is 0 or less).
   webrtc::VideoCodec buildCodecSettings(int codec, int width, int height) const;
   // The software encoder adapter of a codec id (null for an unknown one).
-  static webrtc::VideoEncoder* createEncoder(int codec);
+  static webrtc::VideoEncoder* createEncoder(int codec, bool meetingForm = false);
 
   // ---- receive side
   int32_t incomingPacket(const uint8_t* payload, size_t length, const webrtc::WebRtcRTPHeader& header) override;
@@ -255,10 +249,7 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
                         const webrtc::FecProtectionParams* keyFecParams, uint32_t* sentVideoRate,
                         uint32_t* sentNackRate, uint32_t* sentFecRate) override;
   void OnSetRates(uint32_t, int) override {}
-  int32_t SetVideoQMSettings(uint32_t, uint32_t, uint32_t) override { return 0; }
-  void SetTargetFramerate(int) override {}
   int32_t FrameToRender(webrtc::VideoFrame& frame) override;
-  int32_t ReceivedDecodedReferenceFrame(const uint64_t) override { return -1; }
   void OnIncomingPayloadType(int) override {}
   void OnDecoderChange(int value) override;
   void OnDecoderError(int consecutiveCount, int totalResetDecoder, uint32_t partnerSsrc) override;
@@ -281,9 +272,12 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
   RoraDecoderThread* leastLoadedThread();
   ReceiverPtr popCachedReceiver();
   void applyFrameSize(const webrtc::VideoFrame& frame, int resolution);
+  // One line a second at most, with the count of the failures left out.
+  void logEncodeFailure(int32_t err);
   void unregisterSync(VideoStreamInfo& info);
 
   const webrtc::CallType callType_;
+  const bool meetingForm_;
   std::unique_ptr<webrtc::ProcessThread> processThread_;
   std::unique_ptr<webrtc::VideoCodingModuleImpl> codingModule_;
   std::unique_ptr<webrtc::VideoEncoder> encoder_;
@@ -335,10 +329,10 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
   std::list<ReceiverPtr> receiverCache_;
   int64_t cacheLastAccessMs_ = -1;
   size_t cacheKeepCount_ = 0;
-  std::atomic<int64_t> decodedFrames_{0};
   std::atomic<int64_t> decodedKeyFrames_{0};
   std::atomic<int64_t> decodedDeltaFrames_{0};
 
+  RefusalLog encodeFailureLog_;
   rtc::CriticalSection encoderLock_;
   rtc::CriticalSection transportLock_;
   rtc::CriticalSection streamSetupLock_;

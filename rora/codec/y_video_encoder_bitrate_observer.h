@@ -27,8 +27,6 @@ class YVideoEncoderBitrateObserver : public webrtc::VCMSendStatisticsCallback {
   void configure(float ratio, int seconds);
   bool isBitrateNotWorking();
   void reset();
-  int windowMs() const { return window_ms_; }
-
  private:
   float ratio_ = 0.3f;
   int window_ms_ = 0;

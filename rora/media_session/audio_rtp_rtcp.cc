@@ -58,6 +58,9 @@ AudioRtpRtcp::AudioRtpRtcp(const Config& config)
   moduleConfig.audio_messages = this;
   moduleConfig.always_layered_history = config.alwaysLayeredHistory;
   if (congestionController_) {
+    // The session's set-up gives the controller its RTT statistics, although the controller's own
+    // description has its callers register none: the session's step decides, and the controller's
+    // estimators see the session's RTTs.
     congestionController_->RegisterCallStats(&callStats_);
     moduleConfig.transport_feedback_callback = congestionController_->GetTransportFeedbackObserver();
     moduleConfig.transport_sequence_number_allocator = congestionController_->packet_router();

@@ -69,8 +69,6 @@ class AudioRtpRtcp : public webrtc::Transport,
     virtual void onAudioRateChange(uint32_t bitrateBps, int frameTimeMs) = 0;
     // The received payload switched between 16 kHz mono and 48 kHz stereo.
     virtual void onReceivedAudioFormatChanged() {}
-    // Whether the partner's congestion notices are honoured; the session does not ask it.
-    virtual bool isDetectCongestionSupported() { return false; }
     virtual bool acceptAudioSsrc(uint32_t /*senderSsrc*/) { return true; }
     virtual bool acceptAudioPacket(uint32_t /*senderSsrc*/, bool /*voiceActivity*/) { return true; }
   };
@@ -107,7 +105,7 @@ class AudioRtpRtcp : public webrtc::Transport,
 
   void setCallback(AudioRtpRtcpCallback* callback) { callback_ = callback; }
   int setLocalSsrc(uint32_t ssrc);
-  uint32_t localSsrc() const { return localSsrc_; }
+  uint32_t localSsrc() const { return localSsrc_; }  // Read by tests
   void setRemoteSsrc(uint32_t ssrc);
   uint32_t remoteSsrc() const;
   bool registerSendPayload(const webrtc::CodecInst& codec);
@@ -115,11 +113,11 @@ class AudioRtpRtcp : public webrtc::Transport,
   void setAudioBitrates(int minKbps, int startKbps, int maxKbps);
   bool hasCongestionController() const { return congestionController_ != nullptr; }
   bool setFrameTimeMs(int ms);
-  int maxFrameTimeMs() const { return maxFrameTimeMs_; }
+  int maxFrameTimeMs() const { return maxFrameTimeMs_; }  // Read by the frame-time tests
   // Written by the owner whenever it switches the encoder's frame time.
   void setCurrentFrameTimeMs(int ms) { currentFrameTimeMs_ = ms; }
   void setFrameTimeAdaptation(bool on) { adaptFrameTime_ = on; }
-  bool frameTimeAdaptation() const { return adaptFrameTime_; }
+  bool frameTimeAdaptation() const { return adaptFrameTime_; }  // Read by the peer set-up tests
   void enableAudioLevelHeader(bool on);
 
   // `arrivalUs` -1: unknown. `header` (may be null) receives the parsed header.

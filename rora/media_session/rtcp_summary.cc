@@ -53,14 +53,6 @@ bool StatisticsProxy::first(Entry* entry) const {
   return true;
 }
 
-bool StatisticsProxy::get(uint32_t ssrc, Entry* entry) const {
-  rtc::CritScope cs(&lock_);
-  auto it = entries_.find(ssrc);
-  if (it == entries_.end()) return false;
-  *entry = it->second;
-  return true;
-}
-
 bool StatisticsProxy::takeMaxima(uint32_t ssrc, Entry* entry) {
   rtc::CritScope cs(&lock_);
   auto it = entries_.find(ssrc);

@@ -46,7 +46,6 @@ class StatisticsProxy : public webrtc::RtcpStatisticsCallback {
 
   // The entry of the lowest SSRC; false when empty.
   bool first(Entry* entry) const;
-  bool get(uint32_t ssrc, Entry* entry) const;
   // Copies the entry and clears its two maxima; false when absent.
   bool takeMaxima(uint32_t ssrc, Entry* entry);
   std::map<uint32_t, Entry> takeAll();

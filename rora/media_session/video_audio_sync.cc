@@ -10,12 +10,6 @@ VideoAudioSync::VideoAudioSync(AudioDevice* audioDevice, webrtc::RtpRtcp* audioM
                                webrtc::RtpReceiver* audioReceiver)
     : audioDevice_(audioDevice), audioModule_(audioModule), audioReceiver_(audioReceiver) {}
 
-int VideoAudioSync::GetPlayoutBufferSize(int*) {
-  // The device modules here report no playout buffer.
-  RORA_LOG("Fail to get playout buffer size");
-  return -1;
-}
-
 int VideoAudioSync::SetMinimumPlayoutDelay(int channel, int delayMs) {
   int result = -1;
   if (!audioDevice_ || !audioDevice_->withVoiceChannel(channel, [&](webrtc::voe::Channel& c) {
@@ -39,33 +33,6 @@ int VideoAudioSync::GetDelayEstimate(int channel, int* jitterBufferDelayMs, int*
   if (jitterBufferDelayMs) *jitterBufferDelayMs = delay;
   if (playoutBufferDelayMs) *playoutBufferDelayMs = 0;
   return 0;
-}
-
-int VideoAudioSync::GetLeastRequiredDelayMs(int channel) const {
-  int delay = -1;
-  if (!audioDevice_ ||
-      !audioDevice_->withVoiceChannel(channel, [&](webrtc::voe::Channel& c) { delay = c.LeastRequiredDelayMs(); })) {
-    RORA_LOG("Get lease require delay fail to locale channel:%d, delay:%d", channel, -1);
-    return -1;
-  }
-  return delay;
-}
-
-int VideoAudioSync::SetInitTimestamp(int, uint32_t timestamp) {
-  if (audioModule_) audioModule_->SetStartTimestamp(timestamp);
-  return 0;
-}
-
-int VideoAudioSync::SetInitSequenceNumber(int, int16_t sequenceNumber) {
-  if (audioModule_) audioModule_->SetSequenceNumber(static_cast<uint16_t>(sequenceNumber));
-  return 0;
-}
-
-int VideoAudioSync::GetPlayoutTimestamp(int channel, unsigned int&) {
-  // The voice channels keep no playout timestamp: found or not, there is no value to give.
-  if (!audioDevice_ || !audioDevice_->withVoiceChannel(channel, [](webrtc::voe::Channel&) {}))
-    RORA_LOG("Get playout timestamp fail to locale channel:%d, delay:%d", channel, -1);
-  return -1;
 }
 
 int VideoAudioSync::GetRtpRtcp(int, webrtc::RtpRtcp** module, webrtc::RtpReceiver** receiver) {

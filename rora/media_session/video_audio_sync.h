@@ -17,15 +17,9 @@ class VideoAudioSync : public webrtc::VoEVideoSync {
   VideoAudioSync(AudioDevice* audioDevice, webrtc::RtpRtcp* audioModule, webrtc::RtpReceiver* audioReceiver);
   ~VideoAudioSync() override = default;
 
-  int Release() override { return 0; }
-  int GetPlayoutBufferSize(int* bufferMs) override;  // Called by the kit's sync module through its voice-engine interface.
   int SetMinimumPlayoutDelay(int channel, int delayMs) override;
   // -1 at once while the switch is off.
   int GetDelayEstimate(int channel, int* jitterBufferDelayMs, int* playoutBufferDelayMs) override;
-  int GetLeastRequiredDelayMs(int channel) const override;  // Called by the kit's sync module through its voice-engine interface.
-  int SetInitTimestamp(int channel, uint32_t timestamp) override;  // Called by the kit's sync module through its voice-engine interface.
-  int SetInitSequenceNumber(int channel, int16_t sequenceNumber) override;  // Called by the kit's sync module through its voice-engine interface.
-  int GetPlayoutTimestamp(int channel, unsigned int& timestamp) override;  // Called by the kit's sync module through its voice-engine interface.
   int GetRtpRtcp(int channel, webrtc::RtpRtcp** module, webrtc::RtpReceiver** receiver) override;
 
   void setEnabled(bool on) { enabled_.set(on ? 1 : 0); }

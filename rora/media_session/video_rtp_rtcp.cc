@@ -406,24 +406,18 @@ class VideoRtpRtcp::EstimatorSource : public webrtc::ReceiveEstimatorSource {
   Feed remb_, sendSide_;  // Test seam: the estimator a test puts in place.
 };
 
-// The module's RTCP packet-type counters per SSRC (stored before forwarding to a registered
-// observer, of which there is none in this program).
+// The module's RTCP packet-type counters go to a registered observer, of which there is none in
+// this program; nothing reads the counters, so none are kept.
 class VideoRtpRtcp::PacketTypeCounters : public webrtc::RtcpPacketTypeCounterObserver {
  public:
   void RtcpPacketTypesCounterUpdated(uint32_t ssrc, const webrtc::RtcpPacketTypeCounter& counter) override {
     rtc::CritScope cs(&lock_);
-    counters_[ssrc] = counter;
     if (observer_) observer_->RtcpPacketTypesCounterUpdated(ssrc, counter);
-  }
-  std::map<uint32_t, webrtc::RtcpPacketTypeCounter> counters() const {
-    rtc::CritScope cs(&lock_);
-    return counters_;
   }
 
  private:
-  mutable rtc::CriticalSection lock_;
+  rtc::CriticalSection lock_;
   webrtc::RtcpPacketTypeCounterObserver* observer_ = nullptr;
-  std::map<uint32_t, webrtc::RtcpPacketTypeCounter> counters_;
 };
 
 // Receiver reports go to the controller's observer and to the session.
@@ -450,6 +444,7 @@ VideoRtpRtcp::VideoRtpRtcp(const Config& config)
       callType_(config.callType),
       alwaysLayeredHistory_(config.alwaysLayeredHistory),
       keepStartOnZero_(config.keepStartOnZero),
+      deliverPaddedPayloads_(config.deliverPaddedPayloads),
       processThread_(config.processThread),
       cc_(config.congestionController),
       videoCoding_(config.videoCoding),
@@ -471,6 +466,8 @@ void VideoRtpRtcp::setUpSession() {
   callStats_.RegisterStatsObserver(this);
   rttAdapter_ = std::make_unique<RttStatsAdapter>(&callStats_);
   if (cc_) {
+    // As in the audio session: the session's set-up gives the controller its RTT statistics,
+    // although the controller's own description has its callers register none.
     cc_->RegisterCallStats(&callStats_);
     cc_->GetRemoteBitrateEstimator(false);
   }
@@ -483,6 +480,7 @@ void VideoRtpRtcp::setUpSession() {
   const bool sendSide = cc_ && cc_->IsSendSideMode();
   if (sendSide) receiver_->SetReceiveTransportSequenceNumber(true, webrtc::kRtpExtensionTransportSequenceNumber);
   receiver_->GetReceiveStatistics()->RegisterRtcpStatisticsCallback(statisticsProxy_.get());
+  receiver_->setDeliverPaddedPayloads(deliverPaddedPayloads_);
   receiver_->StartReceive();
   receiver_->setCallback(this);
 
@@ -795,18 +793,8 @@ void VideoRtpRtcp::groupRtcpStatistics(std::map<uint32_t, StreamStats>* perSsrc,
   if (summary) *summary = lastReport();
 }
 
-void VideoRtpRtcp::sendStatistics(SendStats* stats) const {
-  if (!stats || !module_) return;
-  module_->GetSendStreamDataCounters(&stats->rtp);
-  module_->BitrateSent(&stats->totalBps, &stats->videoBps, &stats->fecBps, &stats->nackBps);
-}
-
 webrtc::ReceiveStatistics* VideoRtpRtcp::receiveStatistics() const {
   return receiver_ ? receiver_->GetReceiveStatistics() : nullptr;
-}
-
-std::map<uint32_t, webrtc::RtcpPacketTypeCounter> VideoRtpRtcp::rtcpPacketTypeCounters() const {
-  return packetTypeCounters_ ? packetTypeCounters_->counters() : std::map<uint32_t, webrtc::RtcpPacketTypeCounter>();
 }
 
 bool VideoRtpRtcp::SendRtp(const uint8_t* packet, size_t length, const webrtc::PacketOptions& options) {

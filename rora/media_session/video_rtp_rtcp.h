@@ -97,6 +97,7 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
     const webrtc::Clock* clock = nullptr;       // null: the real-time clock
     bool alwaysLayeredHistory = false;          // the meeting engine's packet history
     bool keepStartOnZero = false;               // the meeting's session: a start of 0 keeps the current one
+    bool deliverPaddedPayloads = false;         // the meeting's receiver: padded packets are delivered too
   };
 
   struct StreamStats {
@@ -106,10 +107,6 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
     uint32_t jitterMs = 0;
     uint32_t maxJitterMs = 0;
     uint32_t maxFractionLost = 0;
-  };
-  struct SendStats {
-    webrtc::StreamDataCounters rtp;
-    uint32_t totalBps = 0, videoBps = 0, fecBps = 0, nackBps = 0;  // Test seam: set by the session tests.
   };
   struct BitrateInfo {
     int64_t rttMs = 0;
@@ -156,16 +153,16 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   void setProtection(const webrtc::FecProtectionParams* deltaParams, const webrtc::FecProtectionParams* keyParams,
                      uint32_t* sentVideoRate, uint32_t* sentNackRate, uint32_t* sentFecRate);
   void setPacketizationMode(int mode);
-  int packetizationMode() const { return packetizationMode_; }
+  int packetizationMode() const { return packetizationMode_; }  // Read by the session tests
   void setRembStatus(bool on);
   // `arrival`: receive time of the packet. `header` receives the parsed header.
   void incomingRtpPacket(const PacketTime& arrival, const YRTPPacket* packet, webrtc::RTPHeader* header);
   void incomingRtcpPacket(const YRTPPacket* packet);
   void markActivity();
-  int64_t lastRtcpActivityMs() const { return lastRtcpMs_; }
+  int64_t lastRtcpActivityMs() const { return lastRtcpMs_; }  // Read by the RTCP time-out tests
   void requestKeyFrame();
   bool sendNack(const uint16_t* sequenceNumbers, uint16_t count);
-  bool nackEnabled() const { return nackEnabled_; }
+  bool nackEnabled() const { return nackEnabled_; }  // Read by tests: NACK off while the partner's video is suspended
   int configureAvSync(int voiceChannel, uint32_t audioSsrc);
   // true while the partner's video is off: switches the synchronisation off; false switches it on.
   // The one-to-one peer calls it on every partner camera state.
@@ -173,18 +170,16 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   void rtcpStatistics(RtcpReportSummary* summary, StreamStats* stats);
   void groupRtcpStatistics(std::map<uint32_t, StreamStats>* perSsrc, RtcpReportSummary* summary);
   RtcpReportSummary lastReport() const;
-  void sendStatistics(SendStats* stats) const;  // Test seam: the module's sender counters, read by the session tests.
   webrtc::ReceiveStatistics* receiveStatistics() const;
   webrtc::PayloadRouter* payloadRouter() { return payloadRouter_.get(); }
   webrtc::RtpRtcp* rtpRtcpModule() const { return module_.get(); }
-  webrtc::ViEReceiver* receiver() const { return receiver_.get(); }
+  // Read by the lip-sync tests.
   webrtc::ViESyncModule* syncModule() const { return syncModule_.get(); }
   VideoAudioSync* avSync() const { return avSync_.get(); }
-  // RTCP packet-type counters per SSRC, as the module reported them.
-  std::map<uint32_t, webrtc::RtcpPacketTypeCounter> rtcpPacketTypeCounters() const;  // Test seam: the RTCP packet counters, read by the session tests.
 
   // ---- bitrate control
   void updateBitrateLimit(int minKbps, int maxKbps);
+  // Read by the peers' bitrate tests: the limits the session applies.
   int minBitrateKbps() const { return minKbps_.load(); }
   int maxBitrateKbps() const { return maxKbps_.load(); }
   void setLossThresholds(int lowPercent, int highPercent, int lowRttMs, int highRttMs);
@@ -206,9 +201,9 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   void setMaxBitrateOverride(int kbps);  // Test seam: the target-clamp tests set an override.
   // A ceiling on the target for the network the call runs over (kbit/s, 0: none).
   void setNetworkBitrateCap(int kbps) { networkCapKbps_ = kbps; }
-  int networkBitrateCapKbps() const { return networkCapKbps_.load(); }
+  int networkBitrateCapKbps() const { return networkCapKbps_.load(); }  // Read by the peer tests
   void setBweParams(const BweParams& params);
-  BweParams bweSettings() const { return bweParams(); }
+  BweParams bweSettings() const { return bweParams(); }  // Read by the group and meeting peer tests
   void setUseProfileBitrate(bool on) { useProfileBitrate_ = on; }
   void setRttLimitEnabled(bool on) { rttLimit_ = on; }
   void disableBitrateHold() {
@@ -216,11 +211,12 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
     params_.holdThresholdKbps = 0;
   }
   void setLegacyPartner(bool legacy) { legacyPartner_ = legacy; }
-  bool legacyPartner() const { return legacyPartner_; }
+  bool legacyPartner() const { return legacyPartner_; }  // Read by the call start tests
   // Time of the last RTCP received, engine-clock ms (0: none yet).
   void setLastRtcpTimeMs(int64_t ms) { lastRtcpMs_ = ms; }  // Test seam: ages the last report for the RTCP time-out tests.
 
   void onNetworkChanged(uint32_t estimateBps, uint8_t fractionLost, int64_t rttMs);
+  // Read by tests: the loss thresholds the peers configure.
   int lowLossPercent() const { return lowLoss_; }
   int highLossPercent() const { return highLoss_; }
   void checkRtcpTimeout();
@@ -231,6 +227,7 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   void loadBandwidthProfiles(const std::string& text, const BandwidthProfileIntervals& intervals,
                              BandwidthProfileManager::BandwidthProfileManagerCb* callback);
 
+  // Read by tests: the target the session applied and whether video is suspended.
   int currentTargetKbps() const { return currentTargetKbps_; }
   bool isSuspended() const { return suspended_; }
   BandwidthProfileManager& profiles() { return *profiles_; }
@@ -246,7 +243,7 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   bool SendRtp(const uint8_t* packet, size_t length, const webrtc::PacketOptions& options) override;
   bool SendRtcp(const uint8_t* packet, size_t length) override;
   void OnReceivedIntraFrameRequest(uint32_t ssrc) override;
-  void OnLocalSsrcChanged(uint32_t oldSsrc, uint32_t newSsrc) override;  // Called by the kit's RTCP receiver through its intra-frame observer.
+  void OnLocalSsrcChanged(uint32_t oldSsrc, uint32_t newSsrc) override;  // Slot of the kit's intra-frame observer: a local SSRC change
   void OnReceivedSLI(uint32_t ssrc, uint8_t pictureId) override;
   void OnReceivedRPSI(uint32_t ssrc, uint64_t pictureId) override;
   void OnMultiSyncNotify(uint32_t ssrc, int value) override;
@@ -272,6 +269,7 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   const int callType_;
   const bool alwaysLayeredHistory_ = false;
   const bool keepStartOnZero_ = false;
+  const bool deliverPaddedPayloads_ = false;
   webrtc::ProcessThread* const processThread_ = nullptr;
   webrtc::cc::CongestionControllerInterface* const cc_ = nullptr;
   WebRtcVideoCoding* const videoCoding_ = nullptr;

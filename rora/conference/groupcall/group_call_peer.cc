@@ -804,8 +804,8 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
   // playout position to report, so the session has no such sender (the rapid-sync RTP header
   // extension is still registered and sent).
 
-  // The meeting's decode threads have no wake event: their stop waits for the sleep to end.
-  videoCoding_ = std::make_unique<WebRtcVideoCoding>(callType, audioSync_, videoSync_, !isMeeting());
+  // The meeting runs the engine's meeting form (decode threads without a wake event among others).
+  videoCoding_ = std::make_unique<WebRtcVideoCoding>(callType, audioSync_, videoSync_, isMeeting());
   codingThread_ = videoCoding_->getProcessThread();
   congestion_ = std::make_unique<webrtc::cc::CongestionController>(
       congestionThread_.get(), nullptr, this, nullptr, webrtc::cc::kModeHybrid,
@@ -822,6 +822,7 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
   videoConfig.syncStatistician = videoSync_;
   videoConfig.alwaysLayeredHistory = options_.alwaysLayeredHistory;
   videoConfig.keepStartOnZero = isMeeting();
+  videoConfig.deliverPaddedPayloads = isMeeting();
   videoRtpRtcp_ = std::make_shared<VideoRtpRtcp>(videoConfig);
   videoRtpRtcp_->setCallback(this);
   videoRtpRtcp_->setLocalSsrc(static_cast<uint32_t>(controller_.getUserId()));
@@ -857,7 +858,7 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
   videoCoding_->changeEncodeResolution(config_.maxHeight);
   WebRtcVideoCoding::EncoderParams p = encoderParams(config_);
   const GroupVideoProfile& layers = config_.groupcall;
-  if ((layers.kind == 1 || layers.kind == 2) && layers.useBwProfile) p.layers.layerProfiler = this;
+  if ((layers.kind == 1 || layers.kind == 2) && layers.useBwProfile) p.layers.layerSizeProvider = this;
   videoCoding_->setEncoderParams(p);
   videoCoding_->setMaxPayloadSize(static_cast<size_t>(maxPacketSize()));
   if (!videoCoding_->initEncoder()) RORA_LOG_ERROR("_initMediaEngine: the encoder did not initialise");

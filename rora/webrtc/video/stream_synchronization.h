@@ -52,8 +52,7 @@ class StreamSynchronization {
     int last_audio_delay_ms = 0;
     int network_delay = 120;
   };
-  const ChannelDelay& channelDelay() const { return channel_delay_; }
-  int baseTargetDelay() const { return base_target_delay_ms_; }
+  const ChannelDelay& channelDelay() const { return channel_delay_; }  // Read by tests: the extras move with the base target
 
  private:
   ChannelDelay channel_delay_;

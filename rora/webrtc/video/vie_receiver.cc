@@ -188,7 +188,6 @@ bool ViEReceiver::ParseAndHandleEncapsulatingHeader(const uint8_t* packet, size_
   const uint8_t block_type = packet[header_length] & 0x7f;
   if (block_type == static_cast<uint8_t>(payload_registry_.ulpfec_payload_type())) {
     receive_statistics_->FecPacketReceived(header, length);
-    ++fec_packets_received_;
     // Recovery from the protection data is not done here; the media packets arrive anyway
     // or are asked for again.
     return true;
@@ -214,7 +213,7 @@ bool ViEReceiver::OnRecoveredPacket(const uint8_t* packet, size_t packet_length)
 
 int32_t ViEReceiver::OnReceivedPayloadData(const uint8_t* payload_data, size_t payload_size,
                                            const WebRtcRTPHeader* rtp_header) {
-  if (rtp_header->header.paddingLength > 0) {
+  if (rtp_header->header.paddingLength > 0 && (!deliver_padded_payloads_ || payload_size == 0)) {
     // A padding-only packet reaches the coding engine empty: its sequence number is no loss,
     // and the frame after it still follows on from the last one.
     if (payload_size == 0 && owner_) owner_->incomingPacket(nullptr, 0, *rtp_header);

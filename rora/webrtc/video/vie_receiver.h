@@ -89,7 +89,7 @@ class ViEReceiver : public RtpData {
 
   static constexpr int64_t kPacketLogIntervalMs = 10000;
   static constexpr int kDefaultMaxReorderingThreshold = 50;
-  static constexpr int kRelayPacketizationMode = 7;  // Test seam: the relay packetization, set by its test.
+  static constexpr int kRelayPacketizationMode = 7;  // the relay (YRTP) packetization
 
   ViEReceiver(VideoPacketSink* owner, ReceiveEstimatorSource* estimators, RtpFeedback* rtp_feedback, CallType call_type,
               RtpSyncStatistician::RtpSyncStatisticianCallback* sync_callback);
@@ -101,13 +101,14 @@ class ViEReceiver : public RtpData {
   void SetRtpRtcpModule(RtpRtcp* module);
   RtpReceiver* GetRtpReceiver() const { return rtp_receiver_.get(); }
   ReceiveStatistics* GetReceiveStatistics() const { return receive_statistics_.get(); }
-  RTPPayloadRegistry* GetPayloadRegistry() { return &payload_registry_; }
   bool SetReceiveAbsoluteSendTimeStatus(bool enable, int id);
   bool SetReceiveTransportSequenceNumber(bool enable, int id);
   bool SetReceiveRapidSyncStatus(bool enable, int id);
   bool SetReceiveExtension(bool enable, RtpExtensionType type, int id);
   void StartReceive();
   void setCallback(ViEReceiverCb* callback);
+  // The meeting engine's receiver delivers the payload of a padded packet as well.
+  void setDeliverPaddedPayloads(bool deliver) { deliver_padded_payloads_ = deliver; }
   void ResetRtpReceiver();
 
   // 0, or -1 when refused.
@@ -118,8 +119,6 @@ class ViEReceiver : public RtpData {
                                 const WebRtcRTPHeader* rtp_header) override;
   bool OnRecoveredPacket(const uint8_t* packet, size_t packet_length) override;
 
-  ReceiveBitrateEstimator* chosenEstimator() const { return remote_bitrate_estimator_; }
-  int fecPacketsReceived() const { return fec_packets_received_; }
 
  private:
   int InsertRTPPacket(const uint8_t* packet, size_t length, const ArrivalInfo& arrival, const RTPHeader& header);
@@ -147,7 +146,7 @@ class ViEReceiver : public RtpData {
   int packetization_mode_ = 0;
   ViEReceiverCb* packet_callback_ = nullptr;
   const CallType call_type_;
-  int fec_packets_received_ = 0;
+  bool deliver_padded_payloads_ = false;
 };
 
 }  // namespace webrtc

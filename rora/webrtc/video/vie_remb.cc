@@ -39,11 +39,6 @@ void VieRemb::SetMaxBitrate(int max_bitrate_kbps) {
   max_bitrate_bps_ = static_cast<int64_t>(max_bitrate_kbps) * 1000;
 }
 
-bool VieRemb::InUse() const {
-  rtc::CritScope cs(&lock_);
-  return !receive_modules_.empty() || !remb_senders_.empty();
-}
-
 void VieRemb::SetMinBitrate(int min_bitrate_bps) {
   rtc::CritScope cs(&lock_);
   min_bitrate_bps_ = min_bitrate_bps > 0 ? min_bitrate_bps : 0;

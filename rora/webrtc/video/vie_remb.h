@@ -36,7 +36,6 @@ class VieRemb : public RemoteBitrateObserver {
   void SetMaxBitrate(int max_bitrate_kbps);
   // bit/s; the reported value never goes below it (the legacy controller's floor). 0 or less: none.
   void SetMinBitrate(int min_bitrate_bps);
-  bool InUse() const;
 
  private:
   const Clock* const clock_;

@@ -53,11 +53,6 @@ int ViESyncModule::ConfigureSync(int voe_channel_id, VoEVideoSync* voe_sync_inte
   return 0;
 }
 
-int ViESyncModule::VoiceChannel() const {
-  rtc::CritScope cs(&lock_);
-  return voe_channel_id_;
-}
-
 void ViESyncModule::getStats(int* relative_delay_ms, int* target_audio_delay_ms, int* target_video_delay_ms) const {
   rtc::CritScope cs(&lock_);
   *relative_delay_ms = relative_delay_ms_;

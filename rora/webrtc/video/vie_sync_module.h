@@ -28,7 +28,7 @@ class ViESyncModule : public Module {
   // -1 when a channel of 0 or more comes without a voice sync interface (the channel is then -1).
   int ConfigureSync(int voe_channel_id, VoEVideoSync* voe_sync_interface, RtpRtcp* video_rtcp_module,
                     RtpReceiver* video_receiver);
-  int VoiceChannel() const;  // Test seam: the configured voice channel, read by the sync tests.
+  // Read by tests: the relative delay and the two targets of the last step (zeroed by ConfigureSync).
   void getStats(int* relative_delay_ms, int* target_audio_delay_ms, int* target_video_delay_ms) const;
 
   int64_t TimeUntilNextProcess() override;

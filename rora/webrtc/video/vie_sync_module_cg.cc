@@ -31,6 +31,9 @@ int ViESyncModuleCG::ConfigureSync(int voe_channel_id, uint32_t video_ssrc, Vide
   audio_statistician_ = std::move(audio_statistician);
   sync_callback_ = callback;
   sync_ = std::make_unique<StreamSynchronization>(video_ssrc, voe_channel_id);
+  // The server's base target outlives a new voice channel: the new synchronisation starts from
+  // it, since the same value sent again would be refused as already in use.
+  if (base_target_playout_ms_ != 0) sync_->SetTargetBufferingDelay(base_target_playout_ms_);
   audio_measurement_ = StreamSynchronization::Measurements();
   video_measurement_ = StreamSynchronization::Measurements();
   if (!voe_sync_interface_ || voe_channel_id_ == -1) return -1;
@@ -44,6 +47,7 @@ void ViESyncModuleCG::SetSyncEnabled(bool enable) {
   if (voe_sync_interface_) voe_sync_interface_->SetMinimumPlayoutDelay(voe_channel_id_, 0);
   if (coding_module_) coding_module_->SetMinimumPlayoutDelay(0, video_ssrc_);
   sync_ = std::make_unique<StreamSynchronization>(video_ssrc_, voe_channel_id_);
+  // The new synchronisation starts from base 0: forgetting the stored value lets the next one in.
   base_target_playout_ms_ = 0;
   relative_delay_ms_ = 0;
   target_audio_delay_ms_ = 0;
@@ -61,11 +65,6 @@ bool ViESyncModuleCG::SetBaseTargetPlayout(int target_delay_ms) {
   sync_->SetTargetBufferingDelay(target_delay_ms);
   base_target_playout_ms_ = target_delay_ms;
   return true;
-}
-
-int ViESyncModuleCG::VoiceChannel() const {
-  rtc::CritScope cs(&lock_);
-  return voe_channel_id_;
 }
 
 void ViESyncModuleCG::getStats(int* relative_delay_ms, int* target_audio_delay_ms, int* target_video_delay_ms) const {

@@ -16,8 +16,8 @@ namespace webrtc {
 
 class VideoCodingModule;
 
-// Told of every synchronisation turn of a stream (with the module's lock held: the receiver
-// must not call back into the module).
+// Told of every synchronisation turn of a stream, outside the module's lock: the call
+// controller's threads take that lock while they hold their own.
 class ViESyncCGCallback {
  public:
   virtual void OnSyncStream(uint32_t ssrc) = 0;
@@ -40,7 +40,6 @@ class ViESyncModuleCG : public Module {
   void SetSyncEnabled(bool enable);
   // False without a synchronisation or when the value is already in use.
   bool SetBaseTargetPlayout(int target_delay_ms);
-  int VoiceChannel() const;
   void getStats(int* relative_delay_ms, int* target_audio_delay_ms, int* target_video_delay_ms) const;
 
   int64_t TimeUntilNextProcess() override;

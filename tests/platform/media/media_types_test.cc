@@ -63,7 +63,7 @@ TEST(I420BufferPoolTest, NewSizeDropsPooledBuffersButKeepsThoseInUse) {
 TEST(VideoFrameTest, CopiesShareTheBufferAndCopyFrameDoesNot) {
   VideoFrame frame;
   EXPECT_TRUE(frame.IsZeroSize());
-  EXPECT_EQ(frame.buffer(kYPlane), nullptr);
+  EXPECT_EQ(frame.video_frame_buffer(), nullptr);
   frame.CreateEmptyFrame(8, 4, 8, 4, 4);
   frame.set_timestamp(90);
   frame.set_render_time_ms(33);
@@ -87,8 +87,8 @@ TEST(VideoFrameTest, CreateFromContiguousI420) {
   frame.CreateFrame(picture, 6, 4, kVideoRotation_90);
   EXPECT_EQ(frame.width(), 6);
   EXPECT_EQ(frame.rotation(), kVideoRotation_90);
-  EXPECT_EQ(frame.buffer(kUPlane)[0], 24);
-  EXPECT_EQ(frame.buffer(kVPlane)[5], 24 + 6 + 5);
+  EXPECT_EQ(frame.video_frame_buffer()->DataU()[0], 24);
+  EXPECT_EQ(frame.video_frame_buffer()->DataV()[5], 24 + 6 + 5);
 }
 
 TEST(RTPFragmentationHeaderTest, AllocateKeepsEntriesAndCopyIsDeep) {
@@ -118,7 +118,7 @@ TEST(VideoCodecTest, DefaultRecord) {
   EXPECT_EQ(codec.levelH264, -1);
   EXPECT_EQ(codec.packetMode, 2);
   EXPECT_EQ(codec.width, 0);
-  EXPECT_EQ(codec.layerProfiler, nullptr);
+  EXPECT_EQ(codec.layerSizeProvider, nullptr);
   EXPECT_EQ(codec.encoderTune[0], '\0');
   SetCodecText(codec.plName, sizeof(codec.plName), "a-name-that-is-much-longer-than-thirty-two-bytes");
   EXPECT_EQ(std::strlen(codec.plName), 31u);

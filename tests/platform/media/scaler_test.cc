@@ -29,9 +29,9 @@ TEST(ScalerTest, ScalesAndKeepsTimeStamps) {
   EXPECT_EQ(dst.timestamp(), 3000u);
   EXPECT_EQ(dst.render_time_ms(), 77);
   EXPECT_EQ(dst.ssrc, 9u);
-  EXPECT_EQ(dst.buffer(kYPlane)[5 * dst.stride(kYPlane) + 7], 100);
-  EXPECT_EQ(dst.buffer(kUPlane)[3], 50);
-  EXPECT_EQ(dst.buffer(kVPlane)[3], 200);
+  EXPECT_EQ(dst.video_frame_buffer()->DataY()[5 * dst.video_frame_buffer()->StrideY() + 7], 100);
+  EXPECT_EQ(dst.video_frame_buffer()->DataU()[3], 50);
+  EXPECT_EQ(dst.video_frame_buffer()->DataV()[3], 200);
 }
 
 TEST(ScalerTest, RefusesWrongUse) {

@@ -65,7 +65,7 @@ TEST(I420DecoderTest, CopiesRawPicturesAndRefusesShortOnes) {
   decoder.RegisterDecodeCompleteCallback(&collector);
   ASSERT_EQ(decoder.Decode(image, false, nullptr, nullptr, 0), 0);
   ASSERT_EQ(collector.frames.size(), 1u);
-  EXPECT_EQ(collector.frames[0].buffer(kVPlane)[1], 11);
+  EXPECT_EQ(collector.frames[0].video_frame_buffer()->DataV()[1], 11);
   image._length = 5;
   EXPECT_EQ(decoder.Decode(image, false, nullptr, nullptr, 0), WEBRTC_VIDEO_CODEC_ERROR);
   image._encodedWidth = 100000;

@@ -31,7 +31,6 @@ TEST_P(BitrateObserverTest, Decision) {
   rtc::ScopedFakeClock clock;
   YVideoEncoderBitrateObserver observer;
   observer.configure(0.3f, 6);
-  EXPECT_EQ(6000, observer.windowMs());
   Feed(observer, clock, GetParam());
   EXPECT_EQ(GetParam().expected, observer.isBitrateNotWorking()) << GetParam().name;
 }

@@ -187,7 +187,6 @@ TEST(EnginePipelineTest, FramesCrossTwoEnginesAndALostPacketIsRecovered) {
     EXPECT_EQ(kSenderSsrc, decoded.ssrc);
     EXPECT_GT(webrtc::test::FramePsnr(webrtc::test::MakePatternFrame(320, 240, i), decoded), 30.0) << i;
   }
-  EXPECT_EQ(kFrames, receiver.getDecodedFrameCount());
   EXPECT_EQ(2, receiver.streamState(kSenderSsrc));
 }
 

@@ -95,25 +95,59 @@ TEST_F(DecodeThreadTest, ReceiversWithoutFramesLeaveTheThreadWaitingForPackets) 
 }
 
 TEST_F(DecodeThreadTest, APacketThatCompletesAFrameEndsTheWait) {
-  for (bool wakeEvent : {true, false}) {
-    SCOPED_TRACE(wakeEvent ? "wake event" : "meeting form");
+  SetUpReceiver(false, 0);
+  // The waits would outlast the test: only the packet can end them.
+  RoraDecoderThread thread("videoDecodeThread_0", 2, true, 60000);
+  Attach(thread);
+  ASSERT_EQ(0, thread.start());
+  ASSERT_TRUE(testing_support::waitUntil([&] { return thread.turns() >= 1; }));
+  SendKeyFrame(1);
+  EXPECT_TRUE(testing_support::waitUntil([&] { return decoder_->decoded.load() == 1; }, 20000));
+  std::future<int> stopped = std::async(std::launch::async, [&] { return thread.stop(); });
+  ASSERT_EQ(std::future_status::ready, stopped.wait_for(std::chrono::seconds(20))) << "stop hangs";
+  EXPECT_EQ(0, stopped.get());
+}
+
+// The meeting engine's threads have no wake event: they sleep 100 ms without receivers (the idle
+// wait, longer here) and 10 ms when nothing was decoded, and neither work nor stop cuts a sleep short.
+TEST_F(DecodeThreadTest, TheMeetingFormSleepsWhateverArrives) {
+  using Clock = std::chrono::steady_clock;
+  constexpr int kIdleMs = 1500;
+  const auto sinceMs = [](Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+  };
+  {
+    SCOPED_TRACE("a receiver without frames: 10 ms sleeps, not a wait for packets");
     SetUpReceiver(false, 0);
-    // The waits would outlast the test: only the packet can end them.
-    RoraDecoderThread thread("videoDecodeThread_0", 2, wakeEvent, 60000);
+    RoraDecoderThread thread("videoDecodeThread_0", 2, false, 60000);
     Attach(thread);
     ASSERT_EQ(0, thread.start());
-    ASSERT_TRUE(testing_support::waitUntil([&] { return thread.turns() >= 1; }));
-    SendKeyFrame(1);
-    EXPECT_TRUE(testing_support::waitUntil([&] { return decoder_->decoded.load() == 1; }, 20000));
-    std::future<int> stopped = std::async(std::launch::async, [&] { return thread.stop(); });
-    // The meeting form's stop waits for the wait to end: packets end it.
-    for (uint16_t seq = 2; !wakeEvent && seq < 400 && stopped.wait_for(std::chrono::milliseconds(50)) !=
-                                                          std::future_status::ready;
-         ++seq)
-      SendKeyFrame(seq);
-    ASSERT_EQ(std::future_status::ready, stopped.wait_for(std::chrono::seconds(20))) << "stop hangs";
-    EXPECT_EQ(0, stopped.get());
+    EXPECT_TRUE(testing_support::waitUntil([&] { return thread.turns() >= 5; }, 20000));
+    EXPECT_EQ(0, thread.stop());
     receiver_->detachFromDecodeThread();
+  }
+  {
+    SCOPED_TRACE("a receiver and its frame arriving in the idle sleep wait for its end");
+    SetUpReceiver(false, 0);
+    RoraDecoderThread thread("videoDecodeThread_0", 2, false, kIdleMs);
+    const Clock::time_point started = Clock::now();
+    ASSERT_EQ(0, thread.start());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return thread.turns() >= 1; }));
+    Attach(thread);
+    SendKeyFrame(1);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return decoder_->decoded.load() == 1; }, 20000));
+    EXPECT_GE(sinceMs(started), kIdleMs);
+    EXPECT_EQ(0, thread.stop());
+    receiver_->detachFromDecodeThread();
+  }
+  {
+    SCOPED_TRACE("stop waits for the sleep to end");
+    RoraDecoderThread thread("videoDecodeThread_0", 2, false, kIdleMs);
+    const Clock::time_point started = Clock::now();
+    ASSERT_EQ(0, thread.start());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return thread.turns() >= 1; }));
+    EXPECT_EQ(0, thread.stop());
+    EXPECT_GE(sinceMs(started), kIdleMs);
   }
 }
 

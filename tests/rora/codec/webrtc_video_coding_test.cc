@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/media/platform_video_encoder.h"
 #include "platform/rtc/event.h"
 #include "platform/rtc/module.h"
 #include "platform/rtc/time_utils.h"
@@ -138,98 +137,95 @@ TEST(WebRtcVideoCodingTest, CodecChangeNeedsAPartnerThatDecodesHevc) {
   EXPECT_EQ(-28, engine.changeEncoderCodec(50));
 }
 
-// A platform H.264 encoder that counts what it is given and delivers nothing.
-class FakePlatformEncoder : public webrtc::VideoEncoder {
- public:
-  int32_t InitEncode(const webrtc::VideoCodec*, int32_t, size_t) override { return WEBRTC_VIDEO_CODEC_OK; }
-  int32_t RegisterEncodeCompleteCallback(webrtc::EncodedImageCallback*) override { return WEBRTC_VIDEO_CODEC_OK; }
-  int32_t Release() override { return WEBRTC_VIDEO_CODEC_OK; }
-  int32_t Encode(const webrtc::VideoFrame&, const webrtc::CodecSpecificInfo*,
-                 const std::vector<webrtc::FrameType>*) override {
-    ++frames();
-    return WEBRTC_VIDEO_CODEC_OK;
-  }
-  int32_t SetChannelParameters(uint32_t, int64_t) override { return WEBRTC_VIDEO_CODEC_OK; }
-  int32_t SetRates(uint32_t, uint32_t) override { return WEBRTC_VIDEO_CODEC_OK; }
-  void setPacketMode(int) override {}
-  void getReservedStats(int& a, int& b) override { a = b = 0; }
-  static int& frames() {
-    static int n = 0;
-    return n;
-  }
-};
-
-class TypeCallback : public CodingCallback {
- public:
-  void onEncoderTypeChange(bool hardware) override { types.push_back(hardware); }
-  std::vector<bool> types;
-};
-
-struct ScopedFakePlatformEncoder {
-  ScopedFakePlatformEncoder() {
-    FakePlatformEncoder::frames() = 0;
-    webrtc::PlatformVideoEncoders::setH264Factory([] { return new FakePlatformEncoder(); });
-  }
-  ~ScopedFakePlatformEncoder() { webrtc::PlatformVideoEncoders::setH264Factory(nullptr); }
-};
-
-TEST(WebRtcVideoCodingTest, H264RunsOnThePlatformEncoderOnlyWhenThereIsOneAndItIsAllowed) {
-  struct Case {
-    bool installed;
-    bool allowed;
-    bool platform;
+// The meeting engine's form: its simulcast encoder encodes profile "baseline" at level 3.1
+// whatever the configuration asks, and its encoder resets carry no reason (0 unless x264 replaced
+// a hardware encoder).
+TEST(WebRtcVideoCodingTest, TheMeetingFormEncodesBaselineAndReportsResetsWithoutAReason) {
+  class SpsCallback : public CodingCallback {
+   public:
+    void onEncodedImage(const webrtc::EncodedImage& image) override {
+      CodingCallback::onEncodedImage(image);
+      const webrtc::EncodedLayerBuffer& layer = image.layerBuffers[0];
+      for (size_t i = 0; profile < 0 && i + 7 < layer.length; ++i) {
+        const uint8_t* b = layer.data + i;
+        if (b[0] == 0 && b[1] == 0 && b[2] == 1 && (b[3] & 0x1f) == 7) {
+          profile = b[4];
+          level = b[6];
+        }
+      }
+    }
+    int profile = -1, level = -1;
   };
-  for (const Case& c : {Case{false, true, false}, Case{true, false, false}, Case{true, true, true}}) {
-    SCOPED_TRACE(::testing::Message() << c.installed << c.allowed);
-    std::unique_ptr<ScopedFakePlatformEncoder> installed;
-    if (c.installed) installed = std::make_unique<ScopedFakePlatformEncoder>();
-    WebRtcVideoCoding engine;
+  struct Case {
+    bool meeting;
+    int profile, level, reset;
+  } cases[] = {{false, 100, 40, kResetH264}, {true, 66, 31, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.meeting ? "meeting" : "group call");
+    WebRtcVideoCoding engine(webrtc::SFU_SIMULCAST, nullptr, nullptr, c.meeting);
+    SpsCallback cb;
+    engine.registerCallback(&cb);
     WebRtcVideoCoding::EncoderParams p = CodingParams();
-    p.hwVideoEncoder = c.allowed;
+    p.codec = kCodecIdH264SimulcastX264;
+    p.profileH264 = 2;  // "high"
+    p.levelH264 = 4;    // 4.0
+    p.layers.spatialLayers = 1;
+    p.layers.temporalLayers = 1;
+    p.layers.layers.push_back(webrtc::SpatialLayer{1, 1, 100000, 500000, 500000, 30, 1});
     engine.setEncoderParams(p);
     ASSERT_TRUE(engine.initEncoder());
-    EXPECT_EQ(engine.isHardwareEncoder(), c.platform);
-    EXPECT_EQ(engine.isHardwareEncoderRunning(), c.platform);
-    // Switching to it is refused the same way.
-    if (!c.platform) {
-      EXPECT_EQ(-28, engine.selectH264Encoder(true));
-    }
+    engine.encodeFrame(webrtc::test::MakePatternFrame(640, 360, 0));
+    EXPECT_EQ(c.profile, cb.profile);
+    EXPECT_EQ(c.level, cb.level);
+    engine.resetEncoder(kResetH264);
+    engine.encodeFrame(webrtc::test::MakePatternFrame(640, 360, 1));
+    ASSERT_EQ(1u, cb.resets.size());
+    EXPECT_EQ(c.reset, cb.resets[0]);
   }
 }
 
-TEST(WebRtcVideoCodingTest, PlatformAndSoftwareH264SwitchBothWaysAndFallBack) {
-  ScopedFakePlatformEncoder installed;
+// A configured codec id without an encoder (1 to 3) still sets the send codec up, and the frames
+// it cannot encode are logged at most once a second, with the count of those left out.
+TEST(WebRtcVideoCodingTest, FramesOfACodecWithoutAnEncoderAreLoggedOnceASecond) {
+  rtc::ScopedFakeClock clock;
+  clock.AdvanceTimeMillis(100000);
+  for (int codec : {kCodecIdVp8, kCodecIdVp9, kCodecIdNone}) {
+    SCOPED_TRACE(codec);
+    testing_support::LogCapture log(rtc::LS_INFO);
+    WebRtcVideoCoding engine;
+    WebRtcVideoCoding::EncoderParams p = CodingParams();
+    p.codec = codec;
+    engine.setEncoderParams(p);
+    ASSERT_TRUE(engine.initEncoder());
+    for (int i = 0; i < 60; ++i) {
+      clock.AdvanceTimeMillis(33);
+      engine.encodeFrame(webrtc::test::MakePatternFrame(640, 360, i));
+    }
+    clock.AdvanceTimeMillis(1000);
+    engine.encodeFrame(webrtc::test::MakePatternFrame(640, 360, 60));  // its line counts the rest
+    const testing_support::RefusalLines failed = testing_support::refusalLines(log, "Encode failed, err code=");
+    EXPECT_LE(failed.lines, 4);
+    EXPECT_EQ(61, failed.accounted);
+    EXPECT_LE(testing_support::refusalLines(log, "Change encoder resolution from").lines, 1);
+  }
+}
+
+// A bandwidth profile may ask for a hardware encoder: there is none, so x264 stays.
+TEST(WebRtcVideoCodingTest, AHardwareEncoderIsRefusedAndX264Stays) {
+  testing_support::LogCapture log(rtc::LS_INFO);
   WebRtcVideoCoding engine;
-  TypeCallback cb;
+  CodingCallback cb;
   engine.registerCallback(&cb);
-  WebRtcVideoCoding::EncoderParams p = CodingParams();
-  p.hwVideoEncoder = true;
-  engine.setEncoderParams(p);
+  engine.setEncoderParams(CodingParams());
   ASSERT_TRUE(engine.initEncoder());
-  webrtc::VideoFrame frame = webrtc::test::MakePatternFrame(320, 240, 0);
-  engine.encodeFrame(frame);
-  EXPECT_EQ(1, FakePlatformEncoder::frames());
-  ASSERT_EQ(0, engine.selectH264Encoder(false));
   EXPECT_FALSE(engine.isHardwareEncoder());
-  engine.encodeFrame(frame);
-  EXPECT_EQ(1, FakePlatformEncoder::frames());
-  ASSERT_EQ(0, engine.selectH264Encoder(true));
-  EXPECT_TRUE(engine.isHardwareEncoderRunning());
-  engine.encodeFrame(frame);
-  EXPECT_EQ(2, FakePlatformEncoder::frames());
-  EXPECT_EQ((std::vector<bool>{false, true}), cb.types);
-  // The H.264 reset with fallback replaces the platform encoder by x264 on the next frame, and
-  // x264 is what stays selected.
-  engine.resetEncoderH264();
-  engine.encodeFrame(frame);
-  EXPECT_EQ(2, FakePlatformEncoder::frames());
-  EXPECT_FALSE(engine.isHardwareEncoderRunning());
-  EXPECT_FALSE(engine.isHardwareEncoder());
-  ASSERT_FALSE(cb.resets.empty());
-  EXPECT_EQ(kResetSoftwareFallback, cb.resets.back());
-  engine.encodeFrame(frame);
-  EXPECT_EQ(2, FakePlatformEncoder::frames());
+  EXPECT_EQ(-28, engine.registerEncoder(kCodecIdH264, 2, 0));
+  engine.reconfigureEncoder(0, 2, 0);
+  EXPECT_EQ(2, log.count("change to hw encoder but device or setting not support"));
+  EXPECT_EQ(0, engine.registerEncoder(kCodecIdH264, 1, 1));
   EXPECT_EQ(kCodecIdH264, engine.getEncoderCodecType());
+  engine.encodeFrame(webrtc::test::MakePatternFrame(640, 360, 0));
+  EXPECT_FALSE(cb.sizes.empty()) << "x264 still encodes";
 }
 
 TEST(WebRtcVideoCodingTest, FramesAreScaledToTheEncodeResolution) {
@@ -319,10 +315,13 @@ TEST(WebRtcVideoCodingTest, LayerBuffersGoOutOneByOneInGroupCalls) {
   EXPECT_EQ(0, engine.SendData(100, image, nullptr, nullptr));
 }
 
-// The sending quality of the simulcast encoder: an id beyond its layers is its top layer, "none"
-// (255) stays none and the encoder keeps the layers it sent.
-TEST(WebRtcVideoCodingTest, ASendingQualityOfNoneIsKeptAsNone) {
+// The sending quality reaches the simulcast encoder as it is: the encoder sends the layers of an
+// id it has, and an id it has no layers for ("none", 255, or one beyond its streams) leaves the
+// layers it sent.
+TEST(WebRtcVideoCodingTest, TheSendingQualityChoosesTheLayersSent) {
   WebRtcVideoCoding engine(webrtc::SFU_SIMULCAST, nullptr, nullptr);
+  Router router;
+  engine.setRtpRtcpModule(&router);
   WebRtcVideoCoding::EncoderParams p = CodingParams();
   p.codec = 61;
   p.layers.spatialLayers = 3;
@@ -331,12 +330,22 @@ TEST(WebRtcVideoCodingTest, ASendingQualityOfNoneIsKeptAsNone) {
     p.layers.layers.push_back(webrtc::SpatialLayer{l[0] == 4 ? 3 : 1, l[0], l[1], l[2], l[1], l[3], 1});
   engine.setEncoderParams(p);
   ASSERT_TRUE(engine.initEncoder());
-  engine.setSendQuality(3);
-  EXPECT_EQ(engine.getSendQuality(), 3);
-  engine.setSendQuality(255);
-  EXPECT_EQ(engine.getSendQuality(), 255);
-  engine.setSendQuality(9);
-  EXPECT_EQ(engine.getSendQuality(), 6);
+  int index = 0;
+  // The target layer of the next encoded frame.
+  auto targetSent = [&] {
+    router.sent.clear();
+    engine.encodeFrame(webrtc::test::MakePatternFrame(640, 360, index++));
+    return router.sent.empty() ? -1 : router.sent.back().target;
+  };
+  struct Step {
+    uint8_t quality;
+    int target;
+  } steps[] = {{3, 1}, {255, 1}, {9, 1}, {6, 2}, {0, 0}};
+  for (const Step& step : steps) {
+    engine.setSendQuality(step.quality);
+    EXPECT_EQ(engine.getSendQuality(), step.quality);
+    EXPECT_EQ(targetSent(), step.target) << "quality " << static_cast<int>(step.quality);
+  }
 }
 
 TEST(WebRtcVideoCodingTest, WholeImageInOneToOneCalls) {
@@ -377,6 +386,60 @@ TEST(WebRtcVideoCodingTest, DecoderResetPolicy) {
   }
   engine.OnDecoderError(50, 0, 99);  // no such stream
   EXPECT_EQ(resets, cb.decoderResets.size());
+}
+
+// A decoder that keeps failing is reset from the coding module's process turn. Meanwhile a new
+// partner's first packet makes the module file a receiver: the reset must not hold the module's
+// receiver map while the engine acts on the failure.
+TEST(WebRtcVideoCodingTest, AFailingDecoderIsResetWhileANewPartnerJoins) {
+  class JoinOnReset : public CodingCallback {
+   public:
+    void onDecoderReset(int reason, uint32_t ssrc) override {
+      if (reason != 3 || join.joinable()) return;
+      resetSsrc = ssrc;
+      // Joined by the test once this turn is over: a join held up by the turn ends with it.
+      join = std::thread([this] {
+        Feed(*engine, 88);
+        joinDone.Set();
+      });
+      if (joinDone.Wait(3000))
+        joined = true;
+      else
+        timedOut = true;
+    }
+    WebRtcVideoCoding* engine = nullptr;
+    std::thread join;
+    rtc::Event joinDone{false, false};
+    std::atomic<bool> joined{false}, timedOut{false};
+    std::atomic<uint32_t> resetSsrc{0};
+  };
+  WebRtcVideoCoding engine;
+  JoinOnReset cb;
+  cb.engine = &engine;
+  engine.registerCallback(&cb);
+  WebRtcVideoCoding::EncoderParams p = CodingParams();
+  p.resetDecoderOnError = 1;
+  engine.setEncoderParams(p);
+  ASSERT_TRUE(engine.initEncoder());
+  ASSERT_EQ(0, engine.start());
+  // The video session drives the module on its process thread.
+  std::unique_ptr<webrtc::ProcessThread> sessionThread = webrtc::ProcessThread::Create("sessionProcessThread");
+  sessionThread->RegisterModule(engine.getCodingModule());
+  sessionThread->Start();
+  webrtc::WebRtcRTPHeader key = Header(77, 1);
+  key.frameType = webrtc::kVideoFrameKey;
+  key.type.Video.width = 4;
+  key.type.Video.height = 2;
+  const uint8_t undecodable[8] = {0, 0, 0, 1, 0x65, 0xff, 0xff, 0xff};
+  engine.incomingPacket(undecodable, sizeof(undecodable), key);
+  EXPECT_TRUE(testing_support::waitUntil([&] { return cb.joined.load() || cb.timedOut.load(); }, 20000));
+  sessionThread->Stop();
+  sessionThread->DeRegisterModule(engine.getCodingModule());
+  if (cb.join.joinable()) cb.join.join();
+  EXPECT_EQ(0, engine.stop());
+  EXPECT_TRUE(cb.joined.load()) << "the new partner waited for the reset to end";
+  EXPECT_EQ(77u, cb.resetSsrc.load());
+  EXPECT_EQ(2, engine.streamState(88));
 }
 
 TEST(WebRtcVideoCodingTest, NoResetWhenTheThresholdIsOff) {
@@ -487,6 +550,57 @@ TEST(WebRtcVideoCodingStreamsTest, SilentStreamLeavesSyncAndComesBack) {
   EXPECT_EQ(-1, one.configureAvSync(3, 55)) << "one-to-one calls sync elsewhere";
 }
 
+class RecordingVoiceSync : public webrtc::VoEVideoSync {
+ public:
+  int GetDelayEstimate(int, int* jitter, int* playout) override {
+    *jitter = 40;
+    *playout = 20;
+    return 0;
+  }
+  int SetMinimumPlayoutDelay(int, int) override { return 0; }
+  int GetRtpRtcp(int, webrtc::RtpRtcp**, webrtc::RtpReceiver**) override { return -1; }
+};
+
+// The server's base target playout for a partner holds after the partner's voice channel changes.
+TEST(WebRtcVideoCodingStreamsTest, TheServersBaseTargetOutlivesANewVoiceChannel) {
+  constexpr uint32_t kSsrc = 55;
+  RecordingVoiceSync voice;
+  auto audioTiming = std::make_shared<webrtc::RtpSyncStatistician>();
+  auto videoTiming = std::make_shared<webrtc::RtpSyncStatistician>();
+  WebRtcVideoCoding engine(webrtc::SFU_SIMULCAST, audioTiming, videoTiming);
+  engine.setAudioVideoSync(&voice);
+  engine.setEncoderParams(CodingParams());
+  ASSERT_TRUE(engine.initEncoder());
+  ASSERT_EQ(0, engine.start());
+  EXPECT_EQ(0, engine.configureAvSync(3, kSsrc));
+  Feed(engine, kSsrc, 1);
+  ASSERT_EQ(1, engine.streamState(kSsrc));
+  ASSERT_TRUE(engine.onMultiSyncUpdate(kSsrc, 400));
+  EXPECT_EQ(0, engine.configureAvSync(4, kSsrc));
+  Feed(engine, kSsrc, 2);
+  ASSERT_EQ(1, engine.streamState(kSsrc));
+  // Sender reports from here on: video arrives 300 ms later than audio, so audio is delayed,
+  // and the video delay stays at least the base target.
+  int relative = 0, targetAudio = 0, targetVideo = 0;
+  int second = 1;
+  const bool stepped = testing_support::waitUntil(
+      [&] {
+        uint32_t secs = static_cast<uint32_t>(10 + second), frac = 0;
+        videoTiming->updatePacketTiming(kSsrc, secs, frac, static_cast<uint32_t>(90000 * second), 0, 0);
+        audioTiming->updatePacketTiming(kSsrc, secs, frac, static_cast<uint32_t>(48000 * second), 0, 0);
+        videoTiming->updateRtpTiming(kSsrc, static_cast<uint32_t>(90000 * second), 50000 + second * 1000 + 300);
+        audioTiming->updateRtpTiming(kSsrc, static_cast<uint32_t>(48000 * second), 50000 + second * 1000);
+        ++second;
+        engine.getAvSyncStats(kSsrc, &relative, &targetAudio, &targetVideo);
+        return targetAudio > 0;
+      },
+      20000);
+  EXPECT_EQ(0, engine.stop());
+  ASSERT_TRUE(stepped) << "no synchronisation step";
+  EXPECT_EQ(300, relative);
+  EXPECT_GE(targetVideo, 400);
+}
+
 // Runs once on the process thread, holding that thread's lock: tells it is in, waits until the
 // stream removal holds the set-up lock, then runs the engine's pass as the thread would.
 class PassUnderProcessLock : public webrtc::Module {
@@ -556,7 +670,7 @@ TEST(WebRtcVideoCodingStreamsTest, RemovingASyncedStreamDuringAProcessPassDoesNo
 
 TEST(WebRtcVideoCodingStreamsTest, MeetingFormThreadsSleepWithoutAWakeEvent) {
   for (bool wakeEvent : {true, false}) {
-    WebRtcVideoCoding engine(webrtc::SFU_SIMULCAST, nullptr, nullptr, wakeEvent);
+    WebRtcVideoCoding engine(webrtc::SFU_SIMULCAST, nullptr, nullptr, !wakeEvent);
     for (int i = 0; i < engine.numberOfDecodeThreads(); ++i)
       EXPECT_EQ(engine.decodeThread(i)->hasWakeEvent(), wakeEvent);
     EXPECT_EQ(0, engine.start());

@@ -19,6 +19,7 @@ inline std::vector<uint8_t> rtpPacket(uint16_t seq, uint32_t timestamp, uint8_t 
                             static_cast<uint8_t>(timestamp >> 8), static_cast<uint8_t>(timestamp),
                             static_cast<uint8_t>(ssrc >> 24), static_cast<uint8_t>(ssrc >> 16),
                             static_cast<uint8_t>(ssrc >> 8), static_cast<uint8_t>(ssrc)};
+  p.reserve(p.size() + 8 + payload.size());
   if (levelByte >= 0) {
     const uint8_t ext[] = {0xBE, 0xDE, 0x00, 0x01, 0x20, static_cast<uint8_t>(levelByte), 0x00, 0x00};
     p.insert(p.end(), ext, ext + sizeof(ext));

@@ -75,6 +75,7 @@ Endpoint::Endpoint(SessionPair* pair, bool isA) : pair_(pair), isA_(isA), thread
   videoConfig.audioDevice = pair->options().audioDevice;
   videoConfig.clock = sim.clock();
   videoConfig.keepStartOnZero = pair->options().meetingVideo;
+  videoConfig.deliverPaddedPayloads = pair->options().meetingVideo;
   video_ = std::make_unique<rora::VideoRtpRtcp>(videoConfig);
   video_->setLocalSsrc(isA ? 0xA0002 : 0xB0002);
   video_->setBitrateLimit(200, 600, 1500);

@@ -123,6 +123,7 @@ class Endpoint : public rora::AudioRtpRtcp::AudioRtpRtcpCallback, public rora::V
   rora::VideoRtpRtcp& video() { return *video_; }
   webrtc::cc::CongestionControllerInterface& cc() { return *cc_; }
   webrtc::RtpRtcp& videoModule() { return *video_->rtpRtcpModule(); }
+  rora::WebRtcVideoCoding& coding() { return *coding_; }
 
   // Received audio frame indexes in arrival order, and the sequence numbers asked for again.
   std::vector<uint32_t> audioFrames;

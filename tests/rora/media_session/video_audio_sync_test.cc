@@ -55,15 +55,12 @@ TEST_F(VideoAudioSyncTest, ChannelOperations) {
   EXPECT_EQ(sync.GetDelayEstimate(channel_, &jitter, &playout), 0);
   EXPECT_GE(jitter, 0);
   EXPECT_EQ(playout, 0);
-  EXPECT_GE(sync.GetLeastRequiredDelayMs(channel_), 0);
 
   // A channel that does not exist: -1 with the channel and the value in the log.
   EXPECT_EQ(sync.SetMinimumPlayoutDelay(99, 120), -1);
   EXPECT_TRUE(log.has("Set minimum playout delay fail to locale channel:99, delay:120"));
   EXPECT_EQ(sync.GetDelayEstimate(99, &jitter, &playout), -1);
   EXPECT_TRUE(log.any("Get delay estimate fail to locale channel:99"));
-  EXPECT_EQ(sync.GetLeastRequiredDelayMs(99), -1);
-  EXPECT_TRUE(log.any("Get lease require delay fail to locale channel:99"));
 
   // Switched off: no lookup, no line.
   log.clear();
@@ -72,29 +69,14 @@ TEST_F(VideoAudioSyncTest, ChannelOperations) {
   EXPECT_EQ(sync.GetDelayEstimate(99, &jitter, &playout), -1);
   EXPECT_TRUE(log.messages().empty());
 
-  // The audio module's operations work for any channel id.
+  // The audio module and receiver come back for any channel id.
   for (int id : {channel_, 99, -1}) {
-    EXPECT_EQ(sync.SetInitTimestamp(id, 123456u + id), 0);
-    EXPECT_EQ(audio.rtpRtcpModule()->StartTimestamp(), 123456u + id);
-    EXPECT_EQ(sync.SetInitSequenceNumber(id, static_cast<int16_t>(4000 + id)), 0);
-    EXPECT_EQ(audio.rtpRtcpModule()->SequenceNumber(), 4000 + id);
     webrtc::RtpRtcp* module = nullptr;
     webrtc::RtpReceiver* receiver = nullptr;
     EXPECT_EQ(sync.GetRtpRtcp(id, &module, &receiver), 0);
     EXPECT_EQ(module, audio.rtpRtcpModule());
     EXPECT_EQ(receiver, audio.rtpReceiver());
   }
-}
-
-TEST_F(VideoAudioSyncTest, VideoSessionSwitchIsInverted) {
-  SessionPair pair({.audioDevice = device_.get()});
-  rora::VideoRtpRtcp& video = pair.b().video();
-  ASSERT_NE(video.avSync(), nullptr);
-  EXPECT_TRUE(video.avSync()->enabled());
-  video.setAvSyncActive(true);
-  EXPECT_FALSE(video.avSync()->enabled());
-  video.setAvSyncActive(false);
-  EXPECT_TRUE(video.avSync()->enabled());
 }
 
 TEST_F(VideoAudioSyncTest, LateVideoRaisesTheAudioPlayoutDelayTowardsIt) {

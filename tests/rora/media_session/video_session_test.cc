@@ -26,6 +26,30 @@ class VideoSessionTest : public ::testing::Test {
   SessionPair pair_{{.mode = 1}};
 };
 
+// What reaches the coding engine of packets with padding: the meeting's receiver delivers the
+// payload of a padded packet, the call's does not; padding alone sets up no stream in either.
+TEST(VideoSessionPaddingTest, PaddedPacketsReachTheCodingEngineByForm) {
+  struct Case {
+    bool meeting;
+    bool payload;
+    bool delivered;
+  } cases[] = {{false, true, false}, {true, true, true}, {false, false, false}, {true, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.meeting ? "meeting" : "call") << (c.payload ? ", payload" : ", padding only"));
+    SessionPair pair({.mode = 1, .meetingVideo = c.meeting});
+    std::vector<uint8_t> rtp = rtpPacket(1, 9000, 100, 0x5555, c.payload ? std::vector<uint8_t>(100, 0x41)
+                                                                          : std::vector<uint8_t>());
+    rtp[0] |= 0x20;  // padding: 20 bytes, the last one tells how many
+    rtp.insert(rtp.end(), 19, 0);
+    rtp.push_back(20);
+    auto packet = yrtp(rtp, rora::kYRTPVideoRtpRecv);
+    webrtc::RTPHeader header;
+    pair.b().video().incomingRtpPacket(rora::PacketTime(pair.sim().NowUs(), 0), packet.get(), &header);
+    EXPECT_EQ(20u, header.paddingLength);
+    EXPECT_EQ(c.delivered ? 2 : -1, pair.b().coding().streamState(0x5555));
+  }
+}
+
 TEST_F(VideoSessionTest, RemoteSsrcComesFromTheFirstPacketOnly) {
   receive(1, 100, 0x1111);
   receive(2, 100, 0x2222);
@@ -272,12 +296,12 @@ TEST(VideoSessionSetUpTest, ProcessThreadModulesReceiveTimingAndFeedbackHooks) {
     ASSERT_EQ(thread.registered.size(), 5u);
     EXPECT_NE(dynamic_cast<webrtc::CallStats*>(thread.registered[1]), nullptr);
     EXPECT_EQ(thread.registered[2], coding.getCodingModule());
-    const webrtc::ReceiverSettings& timing = coding.getCodingModule()->receiverSettings();
-    EXPECT_TRUE(timing.min_receiver_delay_set);
-    EXPECT_EQ(timing.min_receiver_delay_ms, 100);
-    EXPECT_EQ(timing.min_playout_delay_ms, 100u);
-    EXPECT_EQ(timing.render_delay_ms, 10u);
-    EXPECT_EQ(timing.max_jitter_estimate_ms, 0) << "the session leaves the jitter estimate uncapped";
+    // A receiver the coding module makes from here on takes the session's timing: a minimum
+    // receiver delay of 100 ms (the frame delay bound is 10000 ms above it) and a minimum
+    // playout delay of 100 ms (its target delay, the render delay being 10 ms).
+    auto receiver = coding.getCodingModule()->getOrCreateReceiver(5);
+    EXPECT_EQ(receiver->receiver().maxVideoDelayMs(), 10100);
+    EXPECT_EQ(receiver->Delay(), 100);
 
     video.setLocalSsrc(0x77);
     testing_support::LogCapture log;

@@ -89,10 +89,12 @@ void FrameRecorder::add(const char* kind, const webrtc::VideoFrame& frame, bool 
   f.data.resize(whole ? size_t(width) * height * 3 / 2 : size_t(width) * rows);
   uint8_t* out = f.data.data();
   const webrtc::PlaneType planes[3] = {webrtc::kYPlane, webrtc::kUPlane, webrtc::kVPlane};
+  const auto buffer = frame.video_frame_buffer();
+  if (!buffer) return;
   for (int p = 0; p < (whole ? 3 : 1); ++p) {
     const int w = p ? (width + 1) / 2 : width, h = p ? (rows + 1) / 2 : rows;
-    const uint8_t* in = frame.buffer(planes[p]);
-    const int stride = frame.stride(planes[p]);
+    const uint8_t* in = buffer->data(planes[p]);
+    const int stride = buffer->stride(planes[p]);
     if (!in) return;
     for (int r = 0; r < h; ++r, out += w) std::copy(in + size_t(r) * stride, in + size_t(r) * stride + w, out);
   }

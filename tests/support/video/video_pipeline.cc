@@ -57,7 +57,7 @@ VideoPipeline::VideoPipeline(const PipelineConfig& config)
   sender_rtp_->SetSendingMediaStatus(true);
 
   encoder_.reset(H264Encoder::Create());
-  sender_vcm_.reset(VideoCodingModuleImpl::Create(clock_, nullptr, nullptr, ONE_VS_ONE));
+  sender_vcm_.reset(VideoCodingModuleImpl::Create(clock_, nullptr, ONE_VS_ONE));
   sender_vcm_->RegisterExternalEncoder(encoder_.get(), codec.plType, false);
   sender_vcm_->RegisterTransportCallback(this);
   sender_vcm_->RegisterSendCodec(&codec, 1, 1200);
@@ -75,7 +75,7 @@ VideoPipeline::VideoPipeline(const PipelineConfig& config)
   rtp_receiver_.reset(RtpReceiver::CreateVideoReceiver(clock_, this, this, &registry_));
   rtp_receiver_->RegisterReceivePayload("H264", 100, 90000, 0, 0);
 
-  receiver_vcm_.reset(VideoCodingModuleImpl::Create(clock_, nullptr, nullptr, ONE_VS_ONE));
+  receiver_vcm_.reset(VideoCodingModuleImpl::Create(clock_, nullptr, ONE_VS_ONE));
   receiver_vcm_->RegisterReceiveCodec(&codec, 1);
   receiver_vcm_->RegisterReceiveCallback(this);
   receiver_vcm_->RegisterFrameTypeCallback(this);

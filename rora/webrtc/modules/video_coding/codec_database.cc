@@ -238,12 +238,6 @@ bool VCMCodecDataBase::DeregisterExternalEncoder(uint8_t payload_type, bool* was
   return true;
 }
 
-bool VCMCodecDataBase::SetPeriodicKeyFrames(bool enable) {
-  periodic_key_frames_ = enable;
-  if (ptr_encoder_) return ptr_encoder_->SetPeriodicKeyFrames(enable) == 0;
-  return true;
-}
-
 // ---- receive side
 
 void VCMCodecDataBase::RegisterExternalDecoder(VideoDecoder* external_decoder, uint8_t payload_type) {

@@ -47,18 +47,18 @@ class VCMCodecDataBase {
   // Re-creates and initialises the encoder with the current send codec; the initialisation code.
   int32_t ResetEncoder();
   bool SendCodec(VideoCodec* current_send_codec) const;
-  VideoCodecType SendCodec() const;
+  VideoCodecType SendCodec() const;  // Read by the codec database tests
   void RegisterExternalEncoder(VideoEncoder* external_encoder, uint8_t payload_type, bool internal_source);
   bool DeregisterExternalEncoder(uint8_t payload_type, bool* was_send_codec);
   VCMGenericEncoder* GetEncoder() { return ptr_encoder_.get(); }
-  bool SetPeriodicKeyFrames(bool enable);
-  bool pendingEncoderReset() const { return pending_encoder_reset_; }
+  bool pendingEncoderReset() const { return pending_encoder_reset_; }  // Read by the codec database tests
 
   // ---- receive side
   void RegisterExternalDecoder(VideoDecoder* external_decoder, uint8_t payload_type);
   bool DeregisterExternalDecoder(uint8_t payload_type);
   bool RegisterReceiveCodec(const VideoCodec* receive_codec, int number_of_cores, bool require_key_frame);
   bool DeregisterReceiveCodec(uint8_t payload_type);
+  // Read by the codec database tests: the receive codec registered.
   bool ReceiveCodec(VideoCodec* current_receive_codec) const;
   VideoCodecType ReceiveCodec() const;
   // The decoder for the frame's payload type, created and initialised when the type changes;

@@ -335,6 +335,9 @@ std::shared_ptr<VCMEncodedFrame> VCMReceiver::FrameMcu(uint16_t max_wait_time_ms
         it = held_frames_.emplace(layer_frame->TimeStamp(), std::make_shared<VCMEncodedFrame>(*layer_frame)).first;
       held = it->second;
       added = held->AddLayer(*layer_frame, s);
+      // Nothing frees a partial frame until a later one is decoded: while the upper layers stay
+      // away the table would grow by a frame copy per frame.
+      TrimHeldFrames();
     }
     jb->ReleaseFrame(layer_frame);
     if (added == VCMEncodedFrame::kLayerComplete) {
@@ -366,6 +369,15 @@ std::shared_ptr<VCMEncodedFrame> VCMReceiver::FrameForDecodingGC(uint16_t max_wa
   return frame;
 }
 
+void VCMReceiver::TrimHeldFrames() {
+  while (held_frames_.size() > kMaxHeldFrames) {
+    auto oldest = held_frames_.begin();
+    for (auto it = held_frames_.begin(); it != held_frames_.end(); ++it)
+      if (IsNewerTimestamp(oldest->first, it->first)) oldest = it;
+    held_frames_.erase(oldest);
+  }
+}
+
 void VCMReceiver::ReleaseFramesBefore(uint32_t timestamp) {
   rtc::CritScope cs(&crit_);
   for (auto it = held_frames_.begin(); it != held_frames_.end();) {
@@ -381,10 +393,6 @@ void VCMReceiver::ReceiveStatistics(uint32_t* bitrate, uint32_t* framerate) {
   jitter_buffer_.IncomingRateStatistics(&fr, &br);
   *bitrate = br;
   *framerate = fr;
-}
-
-uint32_t VCMReceiver::DiscardedPackets() const {
-  return static_cast<uint32_t>(jitter_buffer_.num_discarded_packets());
 }
 
 void VCMReceiver::SetNackMode(VCMNackMode nack_mode, int64_t low_rtt_nack_threshold_ms,
@@ -522,11 +530,6 @@ int VCMReceiver::DecodeQueueSize() {
 
 void VCMReceiver::RegisterStatsCallback(VCMReceiveStatisticsCallback* callback) {
   ForEachActiveBuffer([callback](VCMJitterBuffer& jb) { jb.RegisterStatsCallback(callback); });
-}
-
-void VCMReceiver::TriggerDecoderShutdown() {
-  ForEachActiveBuffer([](VCMJitterBuffer& jb) { jb.Stop(); });
-  render_wait_event_->Set();
 }
 
 LayerId VCMReceiver::currentLayer() const {

@@ -49,6 +49,9 @@ class VCMReceiver {
   static constexpr int kMaxTemporalIndex = 2;
   static constexpr uint32_t kTargetTimeoutTicks = 90000;
   static constexpr int kMaxReceiverDelayMs = 10000;
+  // Held frames kept at most: in MCU calls a partial frame waits for its upper layers, which the
+  // server may never send.
+  static constexpr size_t kMaxHeldFrames = 30;
 
   VCMReceiver(VCMTiming* timing, const Clock* clock, EventFactory* event_factory, CallType call_type);
   ~VCMReceiver();
@@ -83,7 +86,6 @@ class VCMReceiver {
   void ReleaseFramesBefore(uint32_t timestamp);
 
   void ReceiveStatistics(uint32_t* bitrate, uint32_t* framerate);
-  uint32_t DiscardedPackets() const;
 
   void SetNackMode(VCMNackMode nack_mode, int64_t low_rtt_nack_threshold_ms, int64_t high_rtt_nack_threshold_ms);
   void SetNackSettings(size_t max_nack_list_size, int max_packet_age_to_nack, int max_incomplete_time_ms);
@@ -103,12 +105,12 @@ class VCMReceiver {
   // Frames ready for the decoder: the one-to-one buffer's, or the fullest current layer's.
   int DecodeQueueSize();
   void RegisterStatsCallback(VCMReceiveStatisticsCallback* callback);
-  void TriggerDecoderShutdown();
 
-  CallType callType() const { return call_type_; }
   LayerId currentLayer() const;
   LayerId targetLayer() const;  // Test seam: tests follow the layer switch a group call asks for
-  size_t heldFrameCount() const;  // Test seam: frames held back while a layer switch waits
+  // Test seam: the held frames (decoded copies until a newer frame is decoded, and MCU frames
+  // still missing layers), read by the receiver tests.
+  size_t heldFrameCount() const;
   int maxVideoDelayMs() const;
   // Test seam: the layer jitter buffer and timing of index 0..14 (group calls), for inspection.
   VCMJitterBuffer* layerJitterBuffer(int index) const;
@@ -143,6 +145,8 @@ class VCMReceiver {
   // Under layer_crit_: whether the layer's buffer is decoded at the current layer.
   bool IsReadLayer(int spatial, int temporal) const;
   void SwitchToTargetQuality();
+  // Under crit_: drops the oldest held frames (wrap-aware) beyond kMaxHeldFrames.
+  void TrimHeldFrames();
   void ResetLayer(int index);
 
   rtc::CriticalSection crit_;

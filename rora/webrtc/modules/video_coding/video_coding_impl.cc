@@ -1,8 +1,6 @@
 #include "rora/webrtc/modules/video_coding/video_coding_impl.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "platform/rtc/logging.h"
 
@@ -10,17 +8,15 @@ namespace webrtc {
 
 VideoCodingModuleImpl* VideoCodingModuleImpl::Create(const Clock* clock,
                                                      VideoEncoderRateObserver* encoder_rate_observer,
-                                                     VCMQMSettingsCallback* qm_settings_callback,
                                                      CallType call_type) {
   RTC_LOG(LS_INFO) << "Create VideoCodingModule: _callType=" << static_cast<int>(call_type);
-  return new VideoCodingModuleImpl(clock, new EventFactoryImpl(), true, encoder_rate_observer, qm_settings_callback,
-                                   call_type);
+  return new VideoCodingModuleImpl(clock, new EventFactoryImpl(), true, encoder_rate_observer, call_type);
 }
 
 VideoCodingModuleImpl::VideoCodingModuleImpl(const Clock* clock, EventFactory* event_factory,
                                              bool owns_event_factory, VideoEncoderRateObserver* encoder_rate_observer,
-                                             VCMQMSettingsCallback* qm_settings_callback, CallType call_type)
-    : sender_(clock, nullptr, encoder_rate_observer, qm_settings_callback),
+                                             CallType call_type)
+    : sender_(clock, nullptr, encoder_rate_observer),
       own_event_factory_(owns_event_factory ? event_factory : nullptr),
       event_factory_(event_factory),
       clock_(clock),
@@ -63,11 +59,6 @@ int32_t VideoCodingModuleImpl::matching(uint32_t ssrc, const std::function<int32
   return accepted > 0 ? -1 : -2;
 }
 
-size_t VideoCodingModuleImpl::receiverCount() const {
-  ReadLockScoped lock(lock_);
-  return receivers_.size();
-}
-
 int64_t VideoCodingModuleImpl::TimeUntilNextProcess() {
   int64_t next = sender_.TimeUntilNextProcess();
   ReadLockScoped lock(lock_);
@@ -78,9 +69,16 @@ int64_t VideoCodingModuleImpl::TimeUntilNextProcess() {
 
 void VideoCodingModuleImpl::Process() {
   sender_.Process();
-  ReadLockScoped lock(lock_);
-  for (const auto& entry : receivers_)
-    if (entry.second && entry.second->TimeUntilNextProcess() == 0) entry.second->Process();
+  // The due receivers run without the map's lock: a receiver's decoder-error report makes the
+  // engine reset that receiver through this module, which would take the lock again on this
+  // thread (undefined for a shared lock, and a hang once a writer waits in between).
+  std::vector<ReceiverPtr> due;
+  {
+    ReadLockScoped lock(lock_);
+    for (const auto& entry : receivers_)
+      if (entry.second && entry.second->TimeUntilNextProcess() == 0) due.push_back(entry.second);
+  }
+  for (const ReceiverPtr& receiver : due) receiver->Process();
 }
 
 // ---- send side
@@ -90,15 +88,10 @@ int32_t VideoCodingModuleImpl::RegisterSendCodec(const VideoCodec* send_codec, u
   return sender_.RegisterSendCodec(send_codec, number_of_cores, max_payload_size);
 }
 const VideoCodec& VideoCodingModuleImpl::GetSendCodec() const { return sender_.GetSendCodec(); }
-VideoCodecType VideoCodingModuleImpl::SendCodec() const { return sender_.SendCodec(); }
-int32_t VideoCodingModuleImpl::SendCodec(VideoCodec* current_send_codec) const {
-  return sender_.SendCodec(current_send_codec);
-}
 int32_t VideoCodingModuleImpl::RegisterExternalEncoder(VideoEncoder* external_encoder, uint8_t payload_type,
                                                        bool internal_source) {
   return sender_.RegisterExternalEncoder(external_encoder, payload_type, internal_source);
 }
-int32_t VideoCodingModuleImpl::Bitrate(unsigned int* bitrate) const { return sender_.Bitrate(bitrate); }
 int32_t VideoCodingModuleImpl::SetChannelParameters(uint32_t target_bitrate, uint8_t loss_rate, int64_t rtt) {
   return sender_.SetChannelParameters(target_bitrate, loss_rate, rtt);
 }
@@ -118,8 +111,6 @@ int32_t VideoCodingModuleImpl::IntraFrameRequest(int stream_index) { return send
 int32_t VideoCodingModuleImpl::EnableFrameDropper(bool enable) { return sender_.EnableFrameDropper(enable); }
 bool VideoCodingModuleImpl::FrameDropperEnabled() const { return sender_.FrameDropperEnabled(); }
 int32_t VideoCodingModuleImpl::ResetEncoder() { return sender_.ResetEncoder(); }
-void VideoCodingModuleImpl::getReservedStats(int& first, int& second) { sender_.getReservedStats(first, second); }
-
 // ---- receive side
 
 int32_t VideoCodingModuleImpl::SetReceiveChannelParameters(int64_t rtt, uint32_t ssrc) {
@@ -147,14 +138,6 @@ int32_t VideoCodingModuleImpl::RegisterReceiveCodec(const VideoCodec* receive_co
   }
   return matching(ssrc, [&](vcm::VideoReceiver& r) {
     return r.RegisterReceiveCodec(receive_codec, number_of_cores, require_key_frame);
-  });
-}
-
-void VideoCodingModuleImpl::RegisterExternalDecoder(VideoDecoder* external_decoder, uint8_t payload_type,
-                                                    uint32_t ssrc) {
-  matching(ssrc, [&](vcm::VideoReceiver& r) {
-    r.RegisterExternalDecoder(external_decoder, payload_type);
-    return 0;
   });
 }
 
@@ -203,16 +186,6 @@ int VideoCodingModuleImpl::SetMinReceiverDelay(int desired_delay_ms, uint32_t ss
 
 #undef RORA_REMEMBER_AND_APPLY
 
-int VideoCodingModuleImpl::SetReceiverRobustnessMode(ReceiverRobustness robustness_mode,
-                                                     VCMDecodeErrorMode decode_error_mode, uint32_t ssrc) {
-  {
-    WriteLockScoped lock(lock_);
-    settings_.robustness_mode = robustness_mode;
-    settings_.robustness_error_mode = decode_error_mode;
-  }
-  return matching(ssrc, [&](vcm::VideoReceiver& r) { return r.SetReceiverRobustnessMode(robustness_mode, decode_error_mode); });
-}
-
 void VideoCodingModuleImpl::SetDecodeErrorMode(VCMDecodeErrorMode decode_error_mode, uint32_t ssrc) {
   {
     WriteLockScoped lock(lock_);
@@ -238,44 +211,10 @@ void VideoCodingModuleImpl::SetNackSettings(size_t max_nack_list_size, int max_p
   });
 }
 
-void VideoCodingModuleImpl::RegisterPreDecodeImageCallback(EncodedImageCallback* observer, uint32_t ssrc) {
-  matching(ssrc, [&](vcm::VideoReceiver& r) {
-    r.RegisterPreDecodeImageCallback(observer);
-    return 0;
-  });
-}
-
-void VideoCodingModuleImpl::TriggerDecoderShutdown(uint32_t ssrc) {
-  matching(ssrc, [](vcm::VideoReceiver& r) {
-    r.TriggerDecoderShutdown();
-    return 0;
-  });
-}
-
-int32_t VideoCodingModuleImpl::Decode(uint16_t max_wait_time_ms) {
-  {
-    ReadLockScoped lock(lock_);
-    for (const auto& entry : receivers_)
-      if (entry.second) entry.second->Decode(max_wait_time_ms);
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return 0;
-}
-
 int32_t VideoCodingModuleImpl::ResetDecoder(uint32_t ssrc, int reason) {
   ReceiverPtr receiver = findReceiver(ssrc);
   if (!receiver) return 0;
   return receiver->ResetDecoder(reason);
-}
-
-VideoCodecType VideoCodingModuleImpl::ReceiveCodec(uint32_t ssrc) const {
-  ReceiverPtr receiver = one(ssrc);
-  return receiver ? receiver->ReceiveCodec() : kVideoCodecNone;
-}
-
-int32_t VideoCodingModuleImpl::ReceiveCodec(VideoCodec* current_receive_codec, uint32_t ssrc) const {
-  ReceiverPtr receiver = one(ssrc);
-  return receiver ? receiver->ReceiveCodec(current_receive_codec) : VCM_NO_RECEIVER;
 }
 
 int32_t VideoCodingModuleImpl::IncomingPacket(const uint8_t* incoming_payload, size_t payload_length,
@@ -291,11 +230,6 @@ int32_t VideoCodingModuleImpl::IncomingPacket(const uint8_t* incoming_payload, s
 int32_t VideoCodingModuleImpl::Delay(uint32_t ssrc) {
   ReceiverPtr receiver = one(ssrc);
   return receiver ? receiver->Delay() : VCM_NO_RECEIVER;
-}
-
-uint32_t VideoCodingModuleImpl::DiscardedPackets(uint32_t ssrc) const {
-  ReceiverPtr receiver = one(ssrc);
-  return receiver ? receiver->DiscardedPackets() : static_cast<uint32_t>(VCM_NO_RECEIVER);
 }
 
 VideoCodingModuleImpl::ReceiverPtr VideoCodingModuleImpl::getOrCreateReceiver(uint32_t ssrc) {

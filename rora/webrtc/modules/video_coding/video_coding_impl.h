@@ -23,10 +23,9 @@ class VideoCodingModuleImpl : public VideoCodingModule {
   using ReceiverPtr = std::shared_ptr<vcm::VideoReceiver>;
 
   static VideoCodingModuleImpl* Create(const Clock* clock, VideoEncoderRateObserver* encoder_rate_observer,
-                                       VCMQMSettingsCallback* qm_settings_callback, CallType call_type);
+                                       CallType call_type);
   VideoCodingModuleImpl(const Clock* clock, EventFactory* event_factory, bool owns_event_factory,
-                        VideoEncoderRateObserver* encoder_rate_observer, VCMQMSettingsCallback* qm_settings_callback,
-                        CallType call_type);
+                        VideoEncoderRateObserver* encoder_rate_observer, CallType call_type);
   ~VideoCodingModuleImpl() override;
 
   int64_t TimeUntilNextProcess() override;
@@ -35,10 +34,7 @@ class VideoCodingModuleImpl : public VideoCodingModule {
   // ---- send side
   int32_t RegisterSendCodec(const VideoCodec* send_codec, uint32_t number_of_cores, uint32_t max_payload_size);
   const VideoCodec& GetSendCodec() const;
-  VideoCodecType SendCodec() const;
-  int32_t SendCodec(VideoCodec* current_send_codec) const;
   int32_t RegisterExternalEncoder(VideoEncoder* external_encoder, uint8_t payload_type, bool internal_source);
-  int32_t Bitrate(unsigned int* bitrate) const;
   int32_t SetChannelParameters(uint32_t target_bitrate, uint8_t loss_rate, int64_t rtt);
   int32_t RegisterTransportCallback(VCMPacketizationCallback* transport);
   int32_t RegisterSendStatisticsCallback(VCMSendStatisticsCallback* send_stats);
@@ -48,33 +44,25 @@ class VideoCodingModuleImpl : public VideoCodingModule {
   int32_t EnableFrameDropper(bool enable);
   bool FrameDropperEnabled() const;
   int32_t ResetEncoder();
-  void getReservedStats(int& first, int& second);
 
   // ---- receive side (SSRC 0: every receiver for settings, the first one for queries)
   int32_t SetReceiveChannelParameters(int64_t rtt, uint32_t ssrc = 0);
   int32_t SetVideoProtection(VCMVideoProtection protection, bool enable, uint32_t ssrc = 0);
   int32_t RegisterReceiveCodec(const VideoCodec* receive_codec, int32_t number_of_cores,
                                bool require_key_frame = false, uint32_t ssrc = 0);
-  void RegisterExternalDecoder(VideoDecoder* external_decoder, uint8_t payload_type, uint32_t ssrc = 0);
   int32_t RegisterReceiveCallback(VCMReceiveCallback* receive_callback, uint32_t ssrc = 0);
   int32_t RegisterReceiveStatisticsCallback(VCMReceiveStatisticsCallback* receive_stats, uint32_t ssrc = 0);
   int32_t RegisterDecoderTimingCallback(VCMDecoderTimingCallback* decoder_timing, uint32_t ssrc = 0);
   int32_t RegisterFrameTypeCallback(VCMFrameTypeCallback* frame_type_callback, uint32_t ssrc = 0);
   int32_t RegisterPacketRequestCallback(VCMPacketRequestCallback* callback, uint32_t ssrc = 0);
-  int32_t Decode(uint16_t max_wait_time_ms);
   int32_t RegisterRenderBufferSizeCallback(VCMRenderBufferSizeCallback* callback, uint32_t ssrc = 0);
   int32_t ResetDecoder(uint32_t ssrc, int reason);
-  VideoCodecType ReceiveCodec(uint32_t ssrc) const;
-  int32_t ReceiveCodec(VideoCodec* current_receive_codec, uint32_t ssrc) const;
   int32_t IncomingPacket(const uint8_t* incoming_payload, size_t payload_length, const WebRtcRTPHeader& rtp_info,
                          uint32_t ssrc = 0);
   int32_t SetMinimumPlayoutDelay(uint32_t min_playout_delay_ms, uint32_t ssrc) override;
   int32_t SetMaxJitterEstimateMs(int32_t max_jitter_ms, uint32_t ssrc = 0);
   int32_t SetRenderDelay(uint32_t time_ms, uint32_t ssrc = 0);
   int32_t Delay(uint32_t ssrc) override;
-  uint32_t DiscardedPackets(uint32_t ssrc) const;
-  int SetReceiverRobustnessMode(ReceiverRobustness robustness_mode, VCMDecodeErrorMode decode_error_mode,
-                                uint32_t ssrc = 0);
   ReceiverPtr getOrCreateReceiver(uint32_t ssrc);
   void removeReceiver(uint32_t ssrc);
   ReceiverPtr findReceiver(uint32_t ssrc) const;
@@ -83,11 +71,6 @@ class VideoCodingModuleImpl : public VideoCodingModule {
   void SetNackSettings(size_t max_nack_list_size, int max_packet_age_to_nack, int max_incomplete_time_ms,
                        uint32_t ssrc = 0);
   int SetMinReceiverDelay(int desired_delay_ms, uint32_t ssrc = 0);
-  void RegisterPreDecodeImageCallback(EncodedImageCallback* observer, uint32_t ssrc = 0);
-  void TriggerDecoderShutdown(uint32_t ssrc = 0);
-
-  CallType callType() const { return call_type_; }
-  size_t receiverCount() const;
 
  private:
   ReceiverPtr first() const;
@@ -107,10 +90,6 @@ class VideoCodingModuleImpl : public VideoCodingModule {
   std::map<VCMVideoProtection, bool> video_protections_;
   ReceiverSettings settings_;
   const CallType call_type_;
-
- public:
-  // What the module hands each new receiver.
-  const ReceiverSettings& receiverSettings() const { return settings_; }
 };
 
 }  // namespace webrtc

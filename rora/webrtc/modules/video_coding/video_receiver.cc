@@ -165,11 +165,6 @@ int VideoReceiver::RegisterRenderBufferSizeCallback(VCMRenderBufferSizeCallback*
   return 0;
 }
 
-void VideoReceiver::RegisterPreDecodeImageCallback(EncodedImageCallback* observer) {
-  rtc::CritScope cs(&receive_crit_sect_);
-  pre_decode_image_callback_ = observer;
-}
-
 // What waits behind the frame just taken, for the statistics: per stream in group calls, the
 // engine-wide figure in a one-to-one call (one receive stream).
 void VideoReceiver::PublishDecodeQueueSize() {
@@ -223,10 +218,6 @@ int32_t VideoReceiver::Decode(uint16_t max_wait_time_ms) {
 
 int32_t VideoReceiver::DecodeFrame(VCMEncodedFrame& frame) {
   frame.SetSsrc(partner_ssrc_.load());
-  if (pre_decode_image_callback_) {
-    EncodedImage image(frame.EncodedImage());
-    pre_decode_image_callback_->Encoded(image, frame.CodecSpecific(), nullptr);
-  }
   decoder_ = codec_data_base_.GetDecoder(frame, &decoded_frame_callback_);
   if (!decoder_) return VCM_NO_CODEC_REGISTERED;
   const int64_t start = clock_->TimeInMilliseconds();
@@ -247,6 +238,7 @@ int32_t VideoReceiver::DecodeFrame(VCMEncodedFrame& frame) {
   timing_.StopDecodeTimer(frame.TimeStamp(), static_cast<int32_t>(clock_->TimeInMilliseconds() - start),
                           clock_->TimeInMilliseconds(), frame.RenderTimeMs());
   bool request_key_frame = false;
+  // No decoder reports picture ids, so the last one is 0 and a slice-loss request names 1.
   if (ret < 0) {
     if (ret == VCM_ERROR_REQUEST_SLI) return RequestSliceLossIndication(1);
     request_key_frame = true;
@@ -272,6 +264,8 @@ int32_t VideoReceiver::ResetDecoder(int reason) {
       had_decoder = true;
       receiver_.Reset();
       timing_.Reset();
+      // The meeting engine drops a decoder whose reset failed as well: one kept in that state
+      // would fail every frame of the stream from then on, where a new one is made for the next.
       if (decoder_->Reset() != 0) {
         codec_data_base_.ReleaseCurrentDecoder();
         decoder_ = nullptr;
@@ -291,17 +285,6 @@ int32_t VideoReceiver::ResetDecoder(int reason) {
   }
   if (stats) stats->OnDecoderReset(reason, partner_ssrc_.load());
   return 0;
-}
-
-int32_t VideoReceiver::ReceiveCodec(VideoCodec* current_receive_codec) const {
-  rtc::CritScope cs(&receive_crit_sect_);
-  if (!current_receive_codec) return VCM_PARAMETER_ERROR;
-  return codec_data_base_.ReceiveCodec(current_receive_codec) ? 0 : -1;
-}
-
-VideoCodecType VideoReceiver::ReceiveCodec() const {
-  rtc::CritScope cs(&receive_crit_sect_);
-  return codec_data_base_.ReceiveCodec();
 }
 
 int32_t VideoReceiver::IncomingPacket(const uint8_t* incoming_payload, size_t payload_length,
@@ -345,7 +328,6 @@ int32_t VideoReceiver::SetMaxJitterEstimateMs(int32_t max_jitter_ms) {
 
 int32_t VideoReceiver::Delay() const { return static_cast<int32_t>(receiver_.TargetVideoDelayMs()); }
 
-uint32_t VideoReceiver::DiscardedPackets() const { return receiver_.DiscardedPackets(); }
 
 int VideoReceiver::SetReceiverRobustnessMode(VideoCodingModule::ReceiverRobustness robustness_mode,
                                              VCMDecodeErrorMode decode_error_mode) {
@@ -484,6 +466,8 @@ int32_t VideoReceiver::Process() {
         bool request_key_frame = false;
         int total = 0;
         receiver_.NackListGC(&lists, &request_key_frame, &total);
+        // A layer buffer that gave up on its missing packets asks for a key frame with an empty
+        // list: the request goes out, or the stream would wait for the sender's next key frame.
         if (total == 0 && !request_key_frame) return 0;
         int32_t ret = 0;
         if (request_key_frame) {
@@ -516,7 +500,6 @@ int32_t VideoReceiver::RequestSliceLossIndication(uint64_t picture_id) const {
   return ret < 0 ? ret : 0;
 }
 
-void VideoReceiver::TriggerDecoderShutdown() { receiver_.TriggerDecoderShutdown(); }
 
 }  // namespace vcm
 }  // namespace webrtc

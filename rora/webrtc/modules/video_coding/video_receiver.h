@@ -39,7 +39,6 @@ class VCMProcessTimer {
  public:
   VCMProcessTimer(int64_t period_ms, const Clock* clock)
       : clock_(clock), period_ms_(period_ms), latest_ms_(clock->TimeInMilliseconds()) {}
-  int64_t Period() const { return period_ms_; }
   int64_t TimeUntilProcess() const;
   void Processed() { latest_ms_ = clock_->TimeInMilliseconds(); }
 
@@ -59,18 +58,19 @@ class VideoReceiver : public std::enable_shared_from_this<VideoReceiver> {
 
   void reuseForPartner(uint32_t partner_ssrc);
   uint32_t partnerSsrc() const { return partner_ssrc_.load(); }
-  CallType callType() const { return call_type_; }
   bool attachToDecodeThread(DecodeThreadLink* thread);
   bool detachFromDecodeThread();
   // Called by a decode thread that lets its receivers go (cleared or destroyed): the link is
   // dropped when it is still that thread.
   void forgetDecodeThread(const DecodeThreadLink* thread);
-  DecodeThreadLink* decodeThread() const;  // Test seam: tests reach the decode thread's link
+  // Read by the decode thread tests: the link is gone once its thread let the receiver go.
+  DecodeThreadLink* decodeThread() const;
   // After a Decode that gave no frame: milliseconds until the waiting frame falls due, or
   // VCMReceiver::kWaitForPackets / kDueUnknown.
   int64_t NextDecodeWaitMs() const;
 
   int32_t RegisterReceiveCodec(const VideoCodec* receive_codec, int32_t number_of_cores, bool require_key_frame);
+  // Used by the decode thread tests to give a receiver their own decoder.
   void RegisterExternalDecoder(VideoDecoder* external_decoder, uint8_t payload_type);
   int32_t RegisterReceiveCallback(VCMReceiveCallback* receive_callback);
   int32_t RegisterReceiveStatisticsCallback(VCMReceiveStatisticsCallback* receive_stats);
@@ -78,20 +78,16 @@ class VideoReceiver : public std::enable_shared_from_this<VideoReceiver> {
   int32_t RegisterFrameTypeCallback(VCMFrameTypeCallback* frame_type_callback);
   int32_t RegisterPacketRequestCallback(VCMPacketRequestCallback* callback);
   int RegisterRenderBufferSizeCallback(VCMRenderBufferSizeCallback* callback);
-  void RegisterPreDecodeImageCallback(EncodedImageCallback* observer);
 
   // 0 after a decoded frame, 3 when no frame was ready, negative on errors.
   int32_t Decode(uint16_t max_wait_time_ms);
   int32_t ResetDecoder(int reason);
-  int32_t ReceiveCodec(VideoCodec* current_receive_codec) const;
-  VideoCodecType ReceiveCodec() const;
 
   int32_t IncomingPacket(const uint8_t* incoming_payload, size_t payload_length, const WebRtcRTPHeader& rtp_info);
   int32_t SetMinimumPlayoutDelay(uint32_t min_playout_delay_ms);
   int32_t SetRenderDelay(uint32_t time_ms);
   int32_t SetMaxJitterEstimateMs(int32_t max_jitter_ms);
   int32_t Delay() const;
-  uint32_t DiscardedPackets() const;
 
   int SetReceiverRobustnessMode(VideoCodingModule::ReceiverRobustness robustness_mode,
                                 VCMDecodeErrorMode decode_error_mode);
@@ -105,10 +101,7 @@ class VideoReceiver : public std::enable_shared_from_this<VideoReceiver> {
   int32_t Process();
   int32_t RequestKeyFrame();
   int32_t RequestSliceLossIndication(uint64_t picture_id) const;
-  void TriggerDecoderShutdown();
 
-  int consecutiveFailures() const { return consecutive_count_.load(); }
-  int totalResets() const { return total_reset_decoder_.load(); }
   VCMReceiver& receiver() { return receiver_; }
 
  private:
@@ -132,7 +125,6 @@ class VideoReceiver : public std::enable_shared_from_this<VideoReceiver> {
   std::atomic<int> total_reset_decoder_{0};
   bool schedule_key_request_ = false;
   uint32_t max_nack_list_size_ = 0;
-  EncodedImageCallback* pre_decode_image_callback_ = nullptr;
   VCMCodecDataBase codec_data_base_;
   VCMProcessTimer receive_stats_timer_;
   VCMProcessTimer retransmission_timer_;

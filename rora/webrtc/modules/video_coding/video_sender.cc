@@ -13,11 +13,10 @@ constexpr int64_t kInputRateWindowMs = 1000;
 }  // namespace
 
 VideoSender::VideoSender(const Clock* clock, EncodedImageCallback* post_encode_callback,
-                         VideoEncoderRateObserver* encoder_rate_observer, VCMQMSettingsCallback* qm_settings_callback)
+                         VideoEncoderRateObserver* encoder_rate_observer)
     : clock_(clock),
       post_encode_callback_(post_encode_callback),
       encoder_rate_observer_(encoder_rate_observer),
-      qm_settings_callback_(qm_settings_callback),
       codec_data_base_(encoder_rate_observer, &encoded_frame_callback_),
       next_frame_types_(1, kVideoFrameDelta),
       last_stats_ms_(clock->TimeInMilliseconds()) {
@@ -51,17 +50,6 @@ const VideoCodec& VideoSender::GetSendCodec() const {
   return current_codec_;
 }
 
-int32_t VideoSender::SendCodec(VideoCodec* current_send_codec) const {
-  rtc::CritScope cs(&send_crit_);
-  if (!current_send_codec) return VCM_PARAMETER_ERROR;
-  return codec_data_base_.SendCodec(current_send_codec) ? 0 : -1;
-}
-
-VideoCodecType VideoSender::SendCodec() const {
-  rtc::CritScope cs(&send_crit_);
-  return codec_data_base_.SendCodec();
-}
-
 int32_t VideoSender::RegisterExternalEncoder(VideoEncoder* external_encoder, uint8_t payload_type,
                                              bool internal_source) {
   rtc::CritScope cs(&send_crit_);
@@ -72,12 +60,6 @@ int32_t VideoSender::RegisterExternalEncoder(VideoEncoder* external_encoder, uin
     return 0;
   }
   codec_data_base_.RegisterExternalEncoder(external_encoder, payload_type, internal_source);
-  return 0;
-}
-
-int32_t VideoSender::Bitrate(unsigned int* bitrate) const {
-  rtc::CritScope cs(&output_crit_);
-  *bitrate = last_bitrate_;
   return 0;
 }
 
@@ -182,16 +164,6 @@ int32_t VideoSender::ResetEncoder() {
   const int32_t ret = codec_data_base_.ResetEncoder();
   encoder_ = codec_data_base_.GetEncoder();
   return ret;
-}
-
-void VideoSender::getReservedStats(int& first, int& second) {
-  rtc::CritScope cs(&send_crit_);
-  if (!encoder_ || !encoder_->encoder()) {
-    first = -1;
-    second = -1;
-    return;
-  }
-  encoder_->encoder()->getReservedStats(first, second);
 }
 
 int64_t VideoSender::TimeUntilNextProcess() {

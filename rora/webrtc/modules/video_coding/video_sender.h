@@ -22,16 +22,13 @@ namespace vcm {
 class VideoSender : public VCMPacketizationCallback {
  public:
   VideoSender(const Clock* clock, EncodedImageCallback* post_encode_callback,
-              VideoEncoderRateObserver* encoder_rate_observer, VCMQMSettingsCallback* qm_settings_callback);
+              VideoEncoderRateObserver* encoder_rate_observer);
   ~VideoSender() override;
 
   // -4 for no codec; the encoder's initialisation code when it fails.
   int32_t RegisterSendCodec(const VideoCodec* send_codec, uint32_t number_of_cores, uint32_t max_payload_size);
   const VideoCodec& GetSendCodec() const;
-  int32_t SendCodec(VideoCodec* current_send_codec) const;
-  VideoCodecType SendCodec() const;
   int32_t RegisterExternalEncoder(VideoEncoder* external_encoder, uint8_t payload_type, bool internal_source);
-  int32_t Bitrate(unsigned int* bitrate) const;
   int32_t SetChannelParameters(uint32_t target_bitrate_bps, uint8_t loss_rate, int64_t rtt);
   int32_t RegisterTransportCallback(VCMPacketizationCallback* transport);
   int32_t RegisterSendStatisticsCallback(VCMSendStatisticsCallback* send_stats);
@@ -42,7 +39,6 @@ class VideoSender : public VCMPacketizationCallback {
   int32_t EnableFrameDropper(bool enable);
   bool FrameDropperEnabled() const;
   int32_t ResetEncoder();
-  void getReservedStats(int& first, int& second);
 
   int64_t TimeUntilNextProcess();
   void Process();
@@ -59,7 +55,6 @@ class VideoSender : public VCMPacketizationCallback {
   rtc::CriticalSection output_crit_;
   EncodedImageCallback* const post_encode_callback_;
   VideoEncoderRateObserver* const encoder_rate_observer_;
-  VCMQMSettingsCallback* const qm_settings_callback_;
   VCMEncodedFrameCallback encoded_frame_callback_;
   VCMCodecDataBase codec_data_base_;
   VCMGenericEncoder* encoder_ = nullptr;

@@ -506,10 +506,10 @@ class RoomMember : public VideoRtpRtcp::VideoRtpRtcpCallback,
   void resendPackets(const uint16_t* list, uint16_t count) override { session_->sendNack(list, count); }
   void onDecodedFrame(webrtc::VideoFrame& frame) override {
     const int w = frame.width(), h = frame.height();
-    const uint8_t* y = frame.buffer(webrtc::kYPlane);
+    const uint8_t* y = frame.video_frame_buffer()->DataY();
     if (w <= 0 || h <= 0 || !y) return;
     // Luma at a point of the 320x240 screen, scaled to the decoded size.
-    auto at = [&](int sx, int sy) { return int{y[(sy * h / 240) * frame.stride(webrtc::kYPlane) + sx * w / 320]}; };
+    auto at = [&](int sx, int sy) { return int{y[(sy * h / 240) * frame.video_frame_buffer()->StrideY() + sx * w / 320]}; };
     backgroundLuma_ = at(10, 10);
     windowLuma_ = at(100, 80);
     width_ = w;

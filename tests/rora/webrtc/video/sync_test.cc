@@ -255,7 +255,8 @@ TEST_F(SyncModuleTest, ReconfigureKeepsStateOnlyWhenNothingChanged) {
   EXPECT_EQ(0, Configure());
   EXPECT_FALSE(module_.SetBaseTargetPlayout(100)) << "same arguments keep the synchronisation";
   EXPECT_EQ(0, module_.ConfigureSync(4, kSsrc, &vcm_, &voe_, video_, audio_, &callback_));
-  EXPECT_EQ(4, module_.VoiceChannel());
+  EXPECT_FALSE(module_.SetBaseTargetPlayout(100)) << "a new voice channel keeps the base target";
+  EXPECT_TRUE(module_.SetBaseTargetPlayout(200));
 }
 
 TEST_F(SyncModuleTest, MissingAudioEstimateLeavesDelaysAlone) {

@@ -144,13 +144,13 @@ TEST_F(ViEReceiverTest, HybridModeTakesTheSendSideEstimatorForAZeroSendTime) {
   shape.ast = true;
   shape.ast_value = 0;
   Send(shape);
-  EXPECT_EQ(&source_.send_side_, receiver_->chosenEstimator());
+  EXPECT_EQ(1, source_.send_side_.packets);
   EXPECT_TRUE(log.has("Create SSCC rbe because abs-sendtime is zero !!!"));
   shape.seq = 2;
   shape.tsn = false;
   Send(shape);
-  EXPECT_EQ(&source_.send_side_, receiver_->chosenEstimator()) << "the choice is kept";
-  EXPECT_EQ(2, source_.send_side_.packets);
+  EXPECT_EQ(2, source_.send_side_.packets) << "the choice is kept";
+  EXPECT_EQ(0, source_.remb_.packets);
   EXPECT_TRUE(source_.send_side_.last_paced);
   EXPECT_EQ(3u, source_.send_side_.last_size);
 }
@@ -163,7 +163,8 @@ TEST_F(ViEReceiverTest, HybridModeWithoutTransportNumberTakesRemb) {
   later.seq = 2;
   later.tsn = true;
   Send(later);
-  EXPECT_EQ(&source_.remb_, receiver_->chosenEstimator());
+  EXPECT_EQ(2, source_.remb_.packets) << "the choice is kept";
+  EXPECT_EQ(0, source_.send_side_.packets);
   EXPECT_TRUE(log.has("Create REMB rbe because no transport seq found!"));
 }
 
@@ -178,13 +179,15 @@ TEST_F(ViEReceiverTest, EstimatorByMode) {
   for (const Case& c : cases) {
     testing_support::LogCapture log(rtc::LS_INFO);
     source_.mode_ = c.mode;
+    source_.remb_.packets = source_.send_side_.packets = 0;
     ViEReceiver receiver(&sink_, &source_, &feedback_, ONE_VS_ONE, nullptr);
     receiver.StartReceive();
     const std::vector<uint8_t> packet = Build(PacketShape());
     RTPHeader header;
     ASSERT_TRUE(parser_->Parse(packet.data(), packet.size(), &header));
     receiver.ReceivedRTPPacket(packet.data(), packet.size(), ViEReceiver::ArrivalInfo(), header);
-    EXPECT_EQ(c.send_side ? &source_.send_side_ : &source_.remb_, receiver.chosenEstimator()) << c.mode;
+    EXPECT_EQ(c.send_side ? 1 : 0, source_.send_side_.packets) << c.mode;
+    EXPECT_EQ(c.send_side ? 0 : 1, source_.remb_.packets) << c.mode;
     if (c.line) { EXPECT_TRUE(log.has(c.line)); }
   }
 }

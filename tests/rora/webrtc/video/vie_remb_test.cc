@@ -102,9 +102,6 @@ TEST_F(VieRembTest, SenderIsTheFirstRembSenderElseTheFirstReceiveModule) {
   clock_.AdvanceTimeMilliseconds(200);
   remb_.OnReceiveBitrateChanged({1}, 300000);
   EXPECT_EQ(300000, a_.SentRemb());
-  EXPECT_TRUE(remb_.InUse());
-  remb_.RemoveReceiveChannel(a_.module.get());
-  EXPECT_FALSE(remb_.InUse());
 }
 
 TEST_F(VieRembTest, NothingIsSentWithoutReceiveModulesOrSsrcs) {

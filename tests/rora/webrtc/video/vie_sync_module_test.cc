@@ -120,7 +120,6 @@ TEST(ViESyncModuleTest, ConfigureResults) {
   CodingModule vcm;
   ViESyncModule sync(&vcm);
   EXPECT_EQ(-1, sync.ConfigureSync(2, nullptr, nullptr, nullptr));
-  EXPECT_EQ(-1, sync.VoiceChannel());
   EXPECT_EQ(0, sync.ConfigureSync(-1, nullptr, nullptr, nullptr));
   sync.Process();
   EXPECT_EQ(0u, vcm.asked_ssrc) << "the default stream";

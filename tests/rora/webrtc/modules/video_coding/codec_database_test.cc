@@ -38,7 +38,6 @@ class FakeEncoder : public VideoEncoder {
     return 0;
   }
   void setPacketMode(int) override {}
-  void getReservedStats(int& a, int& b) override { a = b = 0; }
 
   int inits = 0;
   int releases = 0;
@@ -243,7 +242,6 @@ TEST_F(CodecDatabaseReceiveTest, ExternalDecoderIsUsedAndNotDeleted) {
   database.RegisterExternalDecoder(external.get(), 100);
   VCMGenericDecoder* decoder = database.GetDecoder(Frame(0, 100), &decodedCallback);
   ASSERT_NE(decoder, nullptr);
-  EXPECT_TRUE(decoder->External());
   EXPECT_EQ(decoder->decoder(), external.get());
   EXPECT_EQ(decoder->Decode(Frame(0, 100), 0), 0);
   EXPECT_EQ(receiver.frames.size(), 1u);
@@ -356,10 +354,9 @@ TEST_F(CodecDatabaseSendTest, FailuresLeaveNoEncoder) {
   EXPECT_NE(database.GetEncoder(), nullptr);
 }
 
-TEST_F(CodecDatabaseSendTest, PeriodicKeyFramesAndDeregistration) {
-  EXPECT_TRUE(database.SetPeriodicKeyFrames(true));
+TEST_F(CodecDatabaseSendTest, DeregistrationDropsTheEncoder) {
   ASSERT_EQ(database.SetSendCodec(&codec, 1, 1200), 0);
-  EXPECT_TRUE(encoder.periodic);
+  EXPECT_FALSE(encoder.periodic) << "no periodic key frames";
   bool was_send_codec = false;
   EXPECT_FALSE(database.DeregisterExternalEncoder(99, &was_send_codec));
   EXPECT_TRUE(database.DeregisterExternalEncoder(100, &was_send_codec));

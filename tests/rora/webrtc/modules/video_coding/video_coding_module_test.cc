@@ -70,13 +70,12 @@ class RefusingEncoder : public VideoEncoder {
   int32_t SetChannelParameters(uint32_t, int64_t) override { return 0; }
   int32_t SetRates(uint32_t, uint32_t) override { return 0; }
   void setPacketMode(int) override {}
-  void getReservedStats(int& a, int& b) override { a = b = 0; }
   int32_t initResult = WEBRTC_VIDEO_CODEC_ERROR;
 };
 
 class ModuleTest : public ::testing::Test {
  protected:
-  ModuleTest() : vcm_(VideoCodingModuleImpl::Create(Clock::GetRealTimeClock(), nullptr, nullptr, ONE_VS_ONE)) {}
+  ModuleTest() : vcm_(VideoCodingModuleImpl::Create(Clock::GetRealTimeClock(), nullptr, ONE_VS_ONE)) {}
   rtc::ScopedFakeClock clock_;
   std::unique_ptr<VideoCodingModuleImpl> vcm_;
 };
@@ -87,24 +86,17 @@ TEST_F(ModuleTest, SettingsBeforeAReceiverReachReceiversCreatedLater) {
   EXPECT_EQ(VCM_NO_RECEIVER, vcm_->SetMinimumPlayoutDelay(250, 0));
   vcm_->SetVideoProtection(kProtectionNack, true);
   auto receiver = vcm_->getOrCreateReceiver(7);
-  VideoCodec registered;
   // The codec is there: a frame of its payload type decodes.
   const uint8_t picture[12] = {};
   ASSERT_EQ(0, vcm_->IncomingPacket(picture, sizeof(picture), Header(1, true), 7));
   clock_.AdvanceTimeMillis(300);  // past the render time
   EXPECT_EQ(0, receiver->Decode(0));
-  EXPECT_EQ(0, vcm_->ReceiveCodec(&registered, 7));
-  EXPECT_EQ(kVideoCodecI420, registered.codecType);
   EXPECT_EQ(kNack, receiver->receiver().NackMode());
   EXPECT_GE(vcm_->Delay(7), 250);
 }
 
 TEST_F(ModuleTest, ReceiverlessAnswers) {
   testing_support::LogCapture log(rtc::LS_ERROR);
-  EXPECT_EQ(kVideoCodecNone, vcm_->ReceiveCodec(0));
-  VideoCodec codec;
-  EXPECT_EQ(VCM_NO_RECEIVER, vcm_->ReceiveCodec(&codec, 0));
-  EXPECT_EQ(4294967293u, vcm_->DiscardedPackets(0));
   EXPECT_EQ(VCM_NO_RECEIVER, vcm_->Delay(3));
   EXPECT_EQ(0, vcm_->ResetDecoder(3, 1));
   EXPECT_EQ(nullptr, vcm_->findReceiver(3));
@@ -125,12 +117,10 @@ TEST_F(ModuleTest, MatchingResults) {
   EXPECT_EQ(VCM_NO_RECEIVER, vcm_->SetMinReceiverDelay(100));
   vcm_->getOrCreateReceiver(1);
   vcm_->getOrCreateReceiver(2);
-  EXPECT_EQ(0, vcm_->SetMinReceiverDelay(100));
+  EXPECT_EQ(0, vcm_->SetMinReceiverDelay(100)) << "every receiver takes it";
   EXPECT_EQ(-2, vcm_->SetMinReceiverDelay(20000)) << "every receiver refuses";
-  EXPECT_EQ(-2, vcm_->SetReceiverRobustnessMode(VideoCodingModule::kSoftNack, kNoErrors, 1));
-  // One of two refuses.
-  vcm_->findReceiver(2)->receiver().SetMinReceiverDelay(0);
-  EXPECT_EQ(0, vcm_->SetReceiverRobustnessMode(VideoCodingModule::kHardNack, kNoErrors, 0));
+  EXPECT_EQ(-2, vcm_->SetMinReceiverDelay(20000, 1)) << "the one receiver of the SSRC refuses";
+  EXPECT_EQ(VCM_NO_RECEIVER, vcm_->SetMinReceiverDelay(100, 3));
 }
 
 TEST_F(ModuleTest, SameCodecTwiceIsReplayedTwice) {
@@ -156,19 +146,6 @@ TEST_F(ModuleTest, PushOrUpdateReplacesAndRemoveDetaches) {
   vcm_->removeReceiver(6);
   EXPECT_EQ(nullptr, vcm_->findReceiver(5));
   EXPECT_TRUE(log.has("Remove receiver: ssrc=6"));
-}
-
-TEST_F(ModuleTest, ExternalDecoderIsNotRemembered) {
-  FlakyDecoder decoder;
-  vcm_->RegisterExternalDecoder(&decoder, 100, 0);
-  const VideoCodec codec = I420Codec();
-  vcm_->RegisterReceiveCodec(&codec, 1);
-  auto receiver = vcm_->getOrCreateReceiver(3);
-  decoder.fail = true;
-  const uint8_t picture[12] = {};
-  vcm_->IncomingPacket(picture, sizeof(picture), Header(1, true), 3);
-  clock_.AdvanceTimeMillis(100);
-  EXPECT_EQ(0, receiver->Decode(0)) << "the internal I420 decoder, not the failing external one";
 }
 
 class PartnerReceiverTest : public ::testing::Test {
@@ -201,21 +178,22 @@ TEST_F(PartnerReceiverTest, StartsWithoutNackAndRefusesSoftNack) {
 
 TEST_F(PartnerReceiverTest, ConsecutiveFailuresAreReportedOnceASecond) {
   EXPECT_EQ(VCM_FRAME_NOT_READY, receiver_->Decode(0));
-  EXPECT_EQ(0, receiver_->consecutiveFailures());
+  clock_.AdvanceTimeMillis(1000);
+  receiver_->Process();
+  EXPECT_TRUE(stats_.errors.empty()) << "no frame ready is no failure";
   decoder_.fail = true;
   Frame(1, true);
   for (uint16_t seq = 2; seq <= 5; ++seq) Frame(seq, false);
   for (int i = 0; i < 5; ++i) EXPECT_LT(receiver_->Decode(0), 0);
-  EXPECT_EQ(5, receiver_->consecutiveFailures());
   clock_.AdvanceTimeMillis(1000);
   receiver_->Process();
   ASSERT_EQ(1u, stats_.errors.size());
   EXPECT_EQ(5, stats_.errors[0].count);
+  EXPECT_EQ(0, stats_.errors[0].total);
   EXPECT_EQ(77u, stats_.errors[0].ssrc);
   decoder_.fail = false;
   Frame(6, true);
   EXPECT_EQ(0, receiver_->Decode(0));
-  EXPECT_EQ(0, receiver_->consecutiveFailures());
   clock_.AdvanceTimeMillis(1000);
   receiver_->Process();
   EXPECT_EQ(1u, stats_.errors.size()) << "nothing to report after a good decode";
@@ -223,17 +201,26 @@ TEST_F(PartnerReceiverTest, ConsecutiveFailuresAreReportedOnceASecond) {
 
 TEST_F(PartnerReceiverTest, ResetsAreCountedAndReported) {
   receiver_->ResetDecoder(0);  // no decoder yet: still counted and reported
-  EXPECT_EQ(1, receiver_->totalResets());
   ASSERT_EQ(1u, stats_.resets.size());
   EXPECT_EQ(std::make_pair(0, 77u), stats_.resets[0]);
   receiver_->reuseForPartner(88);
-  EXPECT_EQ(1, receiver_->totalResets());
   Frame(1, true);
   clock_.AdvanceTimeMillis(100);
   EXPECT_EQ(0, receiver_->Decode(0));
   decoder_.reset_result = -1;
   receiver_->ResetDecoder(3);
   EXPECT_EQ(std::make_pair(3, 88u), stats_.resets.back());
+  // The count carries over to the new partner: the next failure report names both resets.
+  decoder_.fail = true;
+  Frame(2, true);
+  clock_.AdvanceTimeMillis(100);
+  EXPECT_LT(receiver_->Decode(0), 0);
+  clock_.AdvanceTimeMillis(1000);
+  receiver_->Process();
+  ASSERT_EQ(1u, stats_.errors.size());
+  EXPECT_EQ(1, stats_.errors[0].count);
+  EXPECT_EQ(2, stats_.errors[0].total);
+  EXPECT_EQ(88u, stats_.errors[0].ssrc);
 }
 
 TEST_F(PartnerReceiverTest, FlushAsksForAKeyFrameAndResetsTheDecoder) {
@@ -255,6 +242,50 @@ TEST_F(PartnerReceiverTest, FlushAsksForAKeyFrameAndResetsTheDecoder) {
   }
   EXPECT_EQ(1, keys.count);
   EXPECT_EQ(std::make_pair(1, 77u), stats_.resets.back());
+}
+
+// In an MCU call a frame is decoded once all its spatial layers are in. A server that goes on
+// announcing the upper layer but stops sending it leaves base-layer frames that never complete:
+// the partner receiver keeps only a bounded number of them and still decodes the next whole frame.
+TEST(McuPartnerReceiverTest, FramesWhoseUpperLayerNeverComesAreNotKeptWithoutBound) {
+  rtc::ScopedFakeClock clock;
+  ReceiverSettings settings;
+  FlakyDecoder decoder;
+  auto receiver = std::make_shared<vcm::VideoReceiver>(Clock::GetRealTimeClock(), nullptr, settings, MCU, 9);
+  const VideoCodec codec = I420Codec();
+  receiver->RegisterExternalDecoder(&decoder, 100);
+  receiver->RegisterReceiveCodec(&codec, 1, false);
+  uint16_t seq = 0;
+  uint16_t layerSeq[2] = {0, 0};
+  // One single-packet layer frame announcing target (1, 0).
+  auto layerFrame = [&](uint32_t timestamp, bool key, int spatial) {
+    WebRtcRTPHeader h = Header(++seq, key);
+    h.header.timestamp = timestamp;
+    h.header.spatialId = static_cast<uint8_t>(spatial);
+    h.header.secondSpatialId = 1;
+    h.header.secondTemporalId = 0;
+    for (auto& n : h.header.layerCounters) n = layerSeq[spatial];
+    ++layerSeq[spatial];
+    const uint8_t picture[12] = {};
+    ASSERT_EQ(0, receiver->IncomingPacket(picture, sizeof(picture), h));
+  };
+  uint32_t timestamp = 3000;
+  layerFrame(timestamp, true, 0);  // announces (1, 0) and switches to it at once
+  for (int i = 0; i < 300; ++i) {
+    clock.AdvanceTimeMillis(33);
+    EXPECT_EQ(VCM_FRAME_NOT_READY, receiver->Decode(0));
+    timestamp += 3000;
+    layerFrame(timestamp, false, 0);
+  }
+  clock.AdvanceTimeMillis(33);
+  EXPECT_EQ(VCM_FRAME_NOT_READY, receiver->Decode(0));
+  EXPECT_LE(receiver->receiver().heldFrameCount(), VCMReceiver::kMaxHeldFrames);
+  timestamp += 3000;
+  layerFrame(timestamp, true, 0);
+  layerFrame(timestamp, true, 1);
+  clock.AdvanceTimeMillis(33);
+  EXPECT_EQ(0, receiver->Decode(0)) << "the whole frame is decoded";
+  EXPECT_EQ(1u, receiver->receiver().heldFrameCount());
 }
 
 TEST_F(ModuleTest, SendCodecWhoseEncoderFailsToStartIsRefusedAndNamed) {

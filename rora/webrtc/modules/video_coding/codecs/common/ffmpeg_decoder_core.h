@@ -31,7 +31,6 @@ class FFmpegDecoderCore {
   // `open_error` gets libavcodec's code when opening fails.
   OpenResult open(const char* name, int* open_error);
   void close();
-  bool isOpen() const { return context_ != nullptr; }
   void flush();
 
   // Decodes the image and delivers every picture that comes out; `decode_ms` gets the time

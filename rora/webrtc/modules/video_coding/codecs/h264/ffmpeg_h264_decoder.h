@@ -22,7 +22,6 @@ class FFmpegH264Decoder : public H264Decoder {
   int32_t Reset() override;
   bool PrefersLateDecoding() const override { return false; }
   int decoderKind() const override { return kDecoderKindFFmpegH264; }
-  VideoDecoder* Copy() override { return nullptr; }
 
  private:
   DecodedImageCallback* callback_ = nullptr;

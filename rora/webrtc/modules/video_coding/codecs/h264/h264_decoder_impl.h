@@ -23,7 +23,6 @@ class H264DecoderImpl : public H264Decoder {
   int32_t Reset() override;
   bool PrefersLateDecoding() const override { return false; }
   int decoderKind() const override { return kDecoderKindOpenH264; }
-  VideoDecoder* Copy() override { return nullptr; }
 
  private:
   DecodedImageCallback* callback_ = nullptr;

@@ -398,9 +398,4 @@ void X264EncoderImpl::setPacketMode(int mode) {
   packetMode_ = mode;
 }
 
-void X264EncoderImpl::getReservedStats(int& first, int& second) {
-  first = 0;
-  second = 0;
-}
-
 }  // namespace webrtc

@@ -59,9 +59,9 @@ class X264EncoderImpl : public H264Encoder {
   int32_t SetRates(uint32_t bitrate, uint32_t framerate) override;
   void OnDroppedFrame() override {}
   void setPacketMode(int mode) override;
-  void getReservedStats(int& first, int& second) override;
 
-  // Effective x264 parameters (for inspection).
+  // For inspection by the adapter's tests: the effective x264 parameters and the frame count
+  // that stamps the pictures (kept over a new InitEncode).
   const x264_param_t& params() const { return params_; }
   int64_t frameCounter() const { return frameCounter_; }
 

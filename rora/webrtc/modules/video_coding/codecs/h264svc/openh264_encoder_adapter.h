@@ -27,9 +27,8 @@ class OpenH264EncoderAdapter : public EncoderKind {
   int32_t SetChannelParameters(uint32_t /*packet_loss*/, int64_t /*rtt*/) override { return WEBRTC_VIDEO_CODEC_OK; }
   int32_t setEncoderFramerate(int /*framerate*/) override { return WEBRTC_VIDEO_CODEC_OK; }
   void setPacketMode(int /*mode*/) override {}
-  void getReservedStats(int& /*first*/, int& /*second*/) override {}
 
-  int qualityId() const { return core_.qualityId(); }
+  int qualityId() const { return core_.qualityId(); }  // Read by tests: the sending quality chosen
 
  protected:
   OpenH264EncoderCore core_;

@@ -32,7 +32,6 @@ class OpenH264EncoderCore {
   void SetQuality(uint8_t quality_id);
 
   int qualityId() const { return qualityId_; }
-  bool initialized() const { return initialized_; }
   const std::vector<QualityEntry>& qualityTable() const { return qualityTable_; }
 
  private:

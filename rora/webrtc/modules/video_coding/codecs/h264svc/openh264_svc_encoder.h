@@ -17,7 +17,7 @@ class OpenH264SvcEncoder : public OpenH264EncoderAdapter<SvcVideoEncoder> {
     return WEBRTC_VIDEO_CODEC_OK;
   }
 
-  const std::vector<QualityEntry>& qualityTable() const { return core_.qualityTable(); }
+  const std::vector<QualityEntry>& qualityTable() const { return core_.qualityTable(); }  // Read by tests
 };
 
 }  // namespace webrtc

@@ -22,7 +22,6 @@ class H265DecoderImpl : public H265Decoder {
   int32_t Reset() override;
   bool PrefersLateDecoding() const override { return false; }
   int decoderKind() const override { return kDecoderKindFFmpegH265; }
-  VideoDecoder* Copy() override { return nullptr; }
 
  private:
   DecodedImageCallback* callback_ = nullptr;

@@ -234,9 +234,4 @@ int32_t X265EncoderImpl::SetRates(uint32_t bitrate, uint32_t framerate) {
   return WEBRTC_VIDEO_CODEC_OK;
 }
 
-void X265EncoderImpl::getReservedStats(int& first, int& second) {
-  first = 0;
-  second = 0;
-}
-
 }  // namespace webrtc

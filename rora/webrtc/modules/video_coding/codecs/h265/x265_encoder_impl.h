@@ -25,7 +25,6 @@ class X265EncoderImpl : public H265Encoder {
   int32_t SetRates(uint32_t bitrate, uint32_t framerate) override;
   void OnDroppedFrame() override {}
   void setPacketMode(int /*mode*/) override {}
-  void getReservedStats(int& first, int& second) override;
 
   // Effective x265 parameters (for inspection); null before InitEncode.
   const x265_param* params() const { return params_; }

@@ -23,7 +23,7 @@ const char* PresetName(int index) {
 
 }  // namespace
 
-X264SmcEncoderImpl::X264SmcEncoderImpl() {
+X264SmcEncoderImpl::X264SmcEncoderImpl(bool meetingForm) : meetingForm_(meetingForm) {
   std::memset(static_cast<void*>(&codecSettings_), 0, sizeof(codecSettings_));
   for (Stream& stream : streams_) {
     std::memset(&stream.params, 0, sizeof(stream.params));
@@ -53,16 +53,6 @@ int32_t X264SmcEncoderImpl::Release() {
   return WEBRTC_VIDEO_CODEC_OK;
 }
 
-int X264SmcEncoderImpl::currentQualityId() const {
-  rtc::CritScope lock(&qualityLock_);
-  return currentQualityId_;
-}
-
-int X264SmcEncoderImpl::nextQualityId() const {
-  rtc::CritScope lock(&qualityLock_);
-  return nextQualityId_;
-}
-
 int X264SmcEncoderImpl::streamTargetFps(int stream) const {
   return streams_[stream].rateLimiter ? streams_[stream].rateLimiter->targetFps() : 0;
 }
@@ -73,6 +63,13 @@ void X264SmcEncoderImpl::StreamSizeFor(int shortSide, int& width, int& height) c
 
 int32_t X264SmcEncoderImpl::InitEncode(const VideoCodec* settings, int32_t number_of_cores,
                                        size_t /*max_payload_size*/) {
+  VideoCodec meeting;
+  if (meetingForm_ && settings) {
+    meeting = *settings;
+    meeting.profileH264 = -1;  // "baseline"
+    meeting.levelH264 = -1;    // level_idc 31
+    settings = &meeting;
+  }
   int32_t check = CheckX264Settings(settings, number_of_cores);
   if (check != WEBRTC_VIDEO_CODEC_OK) return check;
   // The adapter holds four streams; every stream needs a usable scaling factor.
@@ -142,8 +139,8 @@ int32_t X264SmcEncoderImpl::InitEncode(const VideoCodec* settings, int32_t numbe
 
     int fps = layer.frameRate;
     int shortSide = layer.scaling_factor_num * shortSide_ / layer.scaling_factor_den;
-    if (settings->layerProfiler) {
-      settings->layerProfiler->getLayerProfileForBitrate(i, bitrate, &fps, &shortSide);
+    if (settings->layerSizeProvider) {
+      settings->layerSizeProvider->getLayerProfileForBitrate(i, bitrate, &fps, &shortSide);
     }
     int width = 0, height = 0;
     StreamSizeFor(shortSide, width, height);
@@ -157,9 +154,13 @@ int32_t X264SmcEncoderImpl::InitEncode(const VideoCodec* settings, int32_t numbe
     params.i_deblocking_filter_alphac0 = 0;
     params.i_deblocking_filter_beta = 0;
     stream.requested = params;
-    LOG(LS_INFO) << "X264 encoder width:" << width << ", height:" << height << ", i_thread:" << params.i_threads
-                 << ", bitrate:" << bitrate << ", fps: " << fps << ", profileH264:" << profile
-                 << ", levelH264:" << params.i_level_idc;
+    if (meetingForm_)
+      LOG(LS_INFO) << "X264 encoder width:" << width << ", height:" << height << ", i_thread:" << params.i_threads
+                   << ", bitrate:" << bitrate << ", fps: " << fps;
+    else
+      LOG(LS_INFO) << "X264 encoder width:" << width << ", height:" << height << ", i_thread:" << params.i_threads
+                   << ", bitrate:" << bitrate << ", fps: " << fps << ", profileH264:" << profile
+                   << ", levelH264:" << params.i_level_idc;
 
     SetStreamSize(i, width, height);
     if (OpenStream(i) != 0) return WEBRTC_VIDEO_CODEC_ERROR;
@@ -171,7 +172,7 @@ int32_t X264SmcEncoderImpl::InitEncode(const VideoCodec* settings, int32_t numbe
       stream.frameDropper.SetRates(static_cast<float>(layer.maxBitrateBps / 1000), static_cast<float>(absFps));
       frameDropperMode_ = true;
     }
-    stream.rateLimiter = std::make_unique<StreamRateLimiter>(absFps);
+    stream.rateLimiter = std::make_unique<rora::FrameRateLimiter>(absFps);
   }
 
   ReplaceImageBuffer(encodedImage_, CalcBufferSize(VideoType::kI420, settings->width, settings->height));
@@ -290,7 +291,9 @@ int32_t X264SmcEncoderImpl::Encode(const VideoFrame& frame, const CodecSpecificI
       stream.openFailureLogged = true;
       continue;
     }
-    // Every offered frame counts towards the stream's measured input rate.
+    // Every offered frame counts towards the stream's measured input rate: counting only the
+    // encoded ones would measure the output rate, and the limiter would then let every frame
+    // through again.
     stream.rateLimiter->onFrame(1);
     if (stream.dropperStream) {
       stream.frameDropper.Leak(static_cast<uint32_t>(stream.rateLimiter->inputFps()));
@@ -302,6 +305,7 @@ int32_t X264SmcEncoderImpl::Encode(const VideoFrame& frame, const CodecSpecificI
     const int64_t startUs = rtc::TimeMicros();
     VideoFrame scaled;
     const VideoFrame* input = &frame;
+    // Unscaled only when both sides match: x264 reads the picture at the stream's size.
     if (frame.width() != stream.width || frame.height() != stream.height) {
       if (stream.scaler.Scale(frame, &scaled) != 0) {
         LOG(LS_ERROR) << "Resample error !!!";
@@ -428,7 +432,7 @@ int32_t X264SmcEncoderImpl::SetRates(uint32_t bitrate, uint32_t /*framerate*/) {
 
   for (int j = 0; j <= k; ++j) {
     const int streamBitrate = j < k ? codecSettings_.spatialLayers[j].maxBitrateBps / 1000 : targetBitrate;
-    LayerBandwidthProfiler* profiler = codecSettings_.layerProfiler;
+    LayerBandwidthProfiler* profiler = codecSettings_.layerSizeProvider;
     if (!profiler) {
       ReconfigureStream(j, streamBitrate, 0, 0, 0);
       continue;
@@ -452,7 +456,7 @@ void X264SmcEncoderImpl::ReconfigureStream(int index, int bitrate, int fps, int 
   const bool bitrateChanged = bitrate != stream.params.rc.i_bitrate;
   if (bitrateChanged) {
     for (x264_param_t* params : {&stream.params, &stream.requested}) SetX264Bitrate(*params, bitrate);
-    LOG(LS_INFO) << "Reconfig streamId=" << index << ", bitrateKbps=" << bitrate;
+    if (!meetingForm_) LOG(LS_INFO) << "Reconfig streamId=" << index << ", bitrateKbps=" << bitrate;
   }
   if (fps != 0 && stream.rateLimiter && std::abs(fps) != stream.rateLimiter->targetFps()) {
     stream.rateLimiter->setTargetFps(std::abs(fps));
@@ -484,11 +488,6 @@ int32_t X264SmcEncoderImpl::SetChannelParameters(uint32_t /*packet_loss*/, int64
 void X264SmcEncoderImpl::setPacketMode(int mode) {
   rtc::CritScope lock(&packetModeLock_);
   packetMode_ = mode;
-}
-
-void X264SmcEncoderImpl::getReservedStats(int& first, int& second) {
-  first = 0;
-  second = 0;
 }
 
 }  // namespace webrtc

@@ -16,7 +16,7 @@
 #include "platform/rtc/critical_section.h"
 #include "platform/vcm/frame_dropper.h"
 #include "rora/webrtc/modules/video_coding/codecs/common/quality_table.h"
-#include "rora/webrtc/modules/video_coding/codecs/common/stream_rate_limiter.h"
+#include "rora/ycommon/stat_counters.h"
 
 namespace webrtc {
 
@@ -24,7 +24,9 @@ constexpr int kMaxX264SmcStreams = 4;
 
 class X264SmcEncoderImpl : public VideoEncoder {
  public:
-  X264SmcEncoderImpl();
+  // `meetingForm`: the meeting engine's adapter, which always encodes profile "baseline" at
+  // level_idc 31 and logs less.
+  explicit X264SmcEncoderImpl(bool meetingForm = false);
   ~X264SmcEncoderImpl() override;
 
   int32_t InitEncode(const VideoCodec* codec_settings, int32_t number_of_cores, size_t max_payload_size) override;
@@ -38,17 +40,12 @@ class X264SmcEncoderImpl : public VideoEncoder {
   void setSendQuality(uint8_t quality_id) override;
   void OnDroppedFrame() override {}
   void setPacketMode(int mode) override;
-  void getReservedStats(int& first, int& second) override;
 
-  // For inspection.
+  // For inspection by the adapter's tests: the quality table and the streams' bitrates and
+  // target frame rates, which the encoded output does not show.
   const std::vector<QualityEntry>& qualityTable() const { return qualityTable_; }
-  int currentQualityId() const;  // Test seam: tests see a requested quality applied
-  int nextQualityId() const;  // Test seam
   int streamBitrate(int stream) const { return streams_[stream].params.rc.i_bitrate; }
-  int streamWidth(int stream) const { return streams_[stream].width; }
-  int streamHeight(int stream) const { return streams_[stream].height; }
-  int streamTargetFps(int stream) const;  // Test seam
-  bool frameDropperMode() const { return frameDropperMode_; }
+  int streamTargetFps(int stream) const;
 
  private:
   struct PendingFrame {
@@ -68,7 +65,7 @@ class X264SmcEncoderImpl : public VideoEncoder {
     bool openFailureLogged = false;
     Scaler scaler;
     FrameDropper frameDropper;
-    std::unique_ptr<StreamRateLimiter> rateLimiter;
+    std::unique_ptr<rora::FrameRateLimiter> rateLimiter;
     std::deque<PendingFrame> pending;
   };
 
@@ -86,6 +83,7 @@ class X264SmcEncoderImpl : public VideoEncoder {
   bool initialized_ = false;
   bool firstFrameDone_ = false;
   bool frameDropperMode_ = false;
+  const bool meetingForm_;
   int64_t firstCaptureMs_ = 0;
   float aspect_ = 1.0f;
   int shortSide_ = 0;

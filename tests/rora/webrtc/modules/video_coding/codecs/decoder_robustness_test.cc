@@ -374,9 +374,9 @@ TEST(DecoderDeliveryTest, SemiPlanarPicturesAreConvertedToI420) {
     EXPECT_EQ(frame.timestamp(), 1234u);
     EXPECT_TRUE(frame.isKeyFrame);
     EXPECT_EQ(frame.ssrc, 5u);
-    EXPECT_EQ(frame.buffer(kYPlane)[7], 7);
-    EXPECT_EQ(frame.buffer(vu ? kVPlane : kUPlane)[1], 102);
-    EXPECT_EQ(frame.buffer(vu ? kUPlane : kVPlane)[1], 202);
+    EXPECT_EQ(frame.video_frame_buffer()->DataY()[7], 7);
+    EXPECT_EQ(frame.video_frame_buffer()->data(vu ? kVPlane : kUPlane)[1], 102);
+    EXPECT_EQ(frame.video_frame_buffer()->data(vu ? kUPlane : kVPlane)[1], 202);
   }
 }
 
@@ -385,7 +385,6 @@ TEST(DecoderFactoryTest, H264ChoiceSelectsDecoderKind) {
     rora::VideoGlobalStats::h264DecoderChoice = choice;
     std::unique_ptr<H264Decoder> decoder(H264Decoder::Create());
     EXPECT_EQ(decoder->decoderKind(), choice == 1 ? kDecoderKindFFmpegH264 : kDecoderKindOpenH264);
-    EXPECT_EQ(decoder->Copy(), nullptr);
   }
   rora::VideoGlobalStats::h264DecoderChoice = 0;
   std::unique_ptr<SvcVideoDecoder> svc(SvcVideoDecoder::Create());

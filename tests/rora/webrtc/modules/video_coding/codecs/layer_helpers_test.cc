@@ -3,7 +3,6 @@
 #include "platform/rtc/time_utils.h"
 #include "rora/common/video_global_stats.h"
 #include "rora/webrtc/modules/video_coding/codecs/common/quality_table.h"
-#include "rora/webrtc/modules/video_coding/codecs/common/stream_rate_limiter.h"
 
 namespace webrtc {
 namespace {
@@ -48,24 +47,6 @@ TEST(QualityTableTest, LayeredAndSimulcastBounds) {
 
   buildQualityTable(table, LayerMode::kSimulcast, true, 0, 2, layers, 0, 0);
   EXPECT_TRUE(table.empty());
-}
-
-TEST(StreamRateLimiterTest, KeepsEverySecondFrameAtHalfRate) {
-  rtc::ScopedFakeClock clock;
-  StreamRateLimiter limiter(15);
-  int kept = 0;
-  for (int i = 0; i < 90; ++i) {
-    clock.AdvanceTimeMicros(33333);
-    limiter.onFrame(1);
-    const bool drop = limiter.shouldDropFrame();
-    if (i >= 60 && !drop) ++kept;
-  }
-  EXPECT_EQ(limiter.inputFps(), 30);
-  EXPECT_EQ(kept, 15);
-  limiter.setTargetFps(60);
-  for (int i = 0; i < 30; ++i) EXPECT_FALSE(limiter.shouldDropFrame());
-  limiter.setTargetFps(0);
-  EXPECT_FALSE(limiter.shouldDropFrame());
 }
 
 TEST(VideoTimeStatTest, AveragesOverTheWindow) {

@@ -151,10 +151,6 @@ TEST(X264EncoderTest, EncodeRefusals) {
   encoder.RegisterEncodeCompleteCallback(&collector);
   EXPECT_EQ(encoder.Encode(MakePatternFrame(160, 96, 0), nullptr, nullptr), 0);
   EXPECT_EQ(collector.images.size(), 1u);
-  int a = 5, b = 5;
-  encoder.getReservedStats(a, b);
-  EXPECT_EQ(a, 0);
-  EXPECT_EQ(b, 0);
   EXPECT_EQ(encoder.Release(), 0);
   EXPECT_EQ(encoder.Encode(MakePatternFrame(160, 96, 1), nullptr, nullptr), WEBRTC_VIDEO_CODEC_UNINITIALIZED);
 }

@@ -30,6 +30,8 @@ TEST(X264SmcEncoderTest, QualityTableAndStartQuality) {
   for (const Case& c : cases) {
     VideoCodec settings = TwoStreams(320, 192, c.start);
     X264SmcEncoderImpl encoder;
+    EncodedCollector collector;
+    encoder.RegisterEncodeCompleteCallback(&collector);
     ASSERT_EQ(encoder.InitEncode(&settings, 1, 1200), 0);
     const auto& table = encoder.qualityTable();
     ASSERT_EQ(table.size(), 2u);
@@ -39,10 +41,11 @@ TEST(X264SmcEncoderTest, QualityTableAndStartQuality) {
     EXPECT_EQ(table[1].qualityId, 3);
     EXPECT_EQ(table[1].lowerKbps, 800);
     EXPECT_EQ(table[1].upperKbps, 1500);
-    EXPECT_EQ(encoder.currentQualityId(), c.quality) << c.start;
-    EXPECT_EQ(encoder.nextQualityId(), c.quality) << c.start;
     EXPECT_EQ(encoder.streamBitrate(0), c.bitrate0) << c.start;
     EXPECT_EQ(encoder.streamBitrate(1), c.bitrate1) << c.start;
+    // The first frame goes out at the start quality.
+    ASSERT_EQ(encoder.Encode(MakePatternFrame(320, 192, 0), nullptr, nullptr), 0);
+    EXPECT_EQ(collector.images.back().image.targetSpatialIndex, c.quality / 3) << c.start;
   }
 }
 
@@ -55,9 +58,12 @@ TEST(X264SmcEncoderTest, StreamGeometry) {
   for (const Case& c : cases) {
     VideoCodec settings = LayeredTestSettings(c.width, c.height, 300, {LayerSpec{c.num, c.den, 100, 300, 30, 0}});
     X264SmcEncoderImpl encoder;
+    EncodedCollector collector;
+    encoder.RegisterEncodeCompleteCallback(&collector);
     ASSERT_EQ(encoder.InitEncode(&settings, 1, 1200), 0);
-    EXPECT_EQ(encoder.streamWidth(0), c.streamWidth) << c.width << "x" << c.height;
-    EXPECT_EQ(encoder.streamHeight(0), c.streamHeight) << c.width << "x" << c.height;
+    ASSERT_EQ(encoder.Encode(MakePatternFrame(c.width, c.height, 0), nullptr, nullptr), 0);
+    EXPECT_EQ(collector.images.back().layers[0].width, static_cast<uint32_t>(c.streamWidth)) << c.width << "x" << c.height;
+    EXPECT_EQ(collector.images.back().layers[0].height, static_cast<uint32_t>(c.streamHeight)) << c.width << "x" << c.height;
   }
 }
 
@@ -111,7 +117,6 @@ TEST(X264SmcEncoderTest, StreamsUpToQualityDecodeAtTheirSizes) {
   EncodedCollector collector;
   encoder.RegisterEncodeCompleteCallback(&collector);
   ASSERT_EQ(encoder.InitEncode(&settings, 1, 1200), 0);
-  ASSERT_EQ(encoder.currentQualityId(), 6);
   const int frames = 8;
   for (int i = 0; i < frames; ++i) {
     VideoFrame frame = MakePatternFrame(640, 360, i);
@@ -166,27 +171,26 @@ TEST(X264SmcEncoderTest, SendQualityChangesAtNextFrameWithKeyFrames) {
   EncodedCollector collector;
   encoder.RegisterEncodeCompleteCallback(&collector);
   ASSERT_EQ(encoder.InitEncode(&settings, 1, 1200), 0);
-  ASSERT_EQ(encoder.currentQualityId(), 3);
   for (int i = 0; i < 3; ++i) ASSERT_EQ(encoder.Encode(MakePatternFrame(320, 192, i), nullptr, nullptr), 0);
+  EXPECT_EQ(collector.images.back().image.targetSpatialIndex, 1);
 
-  encoder.setSendQuality(7);  // no such quality
-  EXPECT_EQ(encoder.nextQualityId(), 3);
-  encoder.setSendQuality(0);
-  EXPECT_EQ(encoder.nextQualityId(), 0);
-  EXPECT_EQ(encoder.currentQualityId(), 3);
+  encoder.setSendQuality(7);  // no such quality: nothing changes
   ASSERT_EQ(encoder.Encode(MakePatternFrame(320, 192, 3), nullptr, nullptr), 0);
-  EXPECT_EQ(encoder.currentQualityId(), 0);
+  EXPECT_EQ(collector.images.back().image.targetSpatialIndex, 1);
+  EXPECT_FALSE(HasIdr(collector.images.back().layers[1].data));
+  encoder.setSendQuality(0);
+  ASSERT_EQ(encoder.Encode(MakePatternFrame(320, 192, 4), nullptr, nullptr), 0);
   const test::CapturedImage& low = collector.images.back();
   EXPECT_TRUE(HasIdr(low.layers[0].data));
   EXPECT_TRUE(low.layers[1].data.empty());
   EXPECT_EQ(low.image.targetSpatialIndex, 0);
 
   encoder.setSendQuality(3);
-  ASSERT_EQ(encoder.Encode(MakePatternFrame(320, 192, 4), nullptr, nullptr), 0);
+  ASSERT_EQ(encoder.Encode(MakePatternFrame(320, 192, 5), nullptr, nullptr), 0);
   const test::CapturedImage& high = collector.images.back();
   EXPECT_TRUE(HasIdr(high.layers[0].data));
   EXPECT_TRUE(HasIdr(high.layers[1].data));
-  ASSERT_EQ(encoder.Encode(MakePatternFrame(320, 192, 5), nullptr, nullptr), 0);
+  ASSERT_EQ(encoder.Encode(MakePatternFrame(320, 192, 6), nullptr, nullptr), 0);
   EXPECT_FALSE(HasIdr(collector.images.back().layers[1].data));
 }
 
@@ -207,7 +211,6 @@ TEST(X264SmcEncoderTest, SetRatesSplitsBitrateOverStreams) {
   // A quality change applied by SetRates leaves stream 1 alone and asks for a key frame.
   encoder.setSendQuality(0);
   EXPECT_EQ(encoder.SetRates(80, 30), 0);
-  EXPECT_EQ(encoder.currentQualityId(), 0);
   EXPECT_EQ(encoder.streamBitrate(0), 100);
   EXPECT_EQ(encoder.streamBitrate(1), 1200);
   EncodedCollector collector;
@@ -216,6 +219,7 @@ TEST(X264SmcEncoderTest, SetRatesSplitsBitrateOverStreams) {
   ASSERT_EQ(encoder.Encode(MakePatternFrame(320, 192, 1), nullptr, nullptr), 0);
   ASSERT_EQ(encoder.Encode(MakePatternFrame(320, 192, 2), nullptr, nullptr), 0);
   EXPECT_TRUE(HasIdr(collector.images[0].layers[0].data));
+  EXPECT_TRUE(collector.images[0].layers[1].data.empty()) << "quality 0 sends stream 0 alone";
   EXPECT_FALSE(HasIdr(collector.images[2].layers[0].data));
 }
 
@@ -241,37 +245,41 @@ class FixedProfiler : public LayerBandwidthProfiler {
 TEST(X264SmcEncoderTest, LayerProfilerDecidesSizesAndRates) {
   VideoCodec settings = TwoStreams(320, 180, 1500);
   FixedProfiler provider;
-  settings.layerProfiler = &provider;
+  settings.layerSizeProvider = &provider;
   X264SmcEncoderImpl encoder;
+  EncodedCollector collector;
+  encoder.RegisterEncodeCompleteCallback(&collector);
   ASSERT_EQ(encoder.InitEncode(&settings, 1, 1200), 0);
   // Initialisation asks the lower form for every stream.
   EXPECT_EQ(provider.lowerCalls, (std::vector<std::pair<int, int>>{{0, 300}, {1, 1200}}));
   EXPECT_TRUE(provider.targetCalls.empty());
-  EXPECT_EQ(encoder.streamWidth(1), 106);
-  EXPECT_EQ(encoder.streamHeight(1), 60);
+  ASSERT_EQ(encoder.Encode(MakePatternFrame(320, 180, 0), nullptr, nullptr), 0);
+  EXPECT_EQ(collector.images.back().layers[1].width, 106u);
+  EXPECT_EQ(collector.images.back().layers[1].height, 60u);
   EXPECT_EQ(encoder.streamTargetFps(1), 10);
 
   provider.lowerCalls.clear();
   EXPECT_EQ(encoder.SetRates(1000, 30), 0);
   EXPECT_EQ(provider.lowerCalls, (std::vector<std::pair<int, int>>{{0, 300}}));
   EXPECT_EQ(provider.targetCalls, (std::vector<std::pair<int, int>>{{1, 700}}));
-  EXPECT_EQ(encoder.streamWidth(1), 212);
-  EXPECT_EQ(encoder.streamHeight(1), 120);
+  ASSERT_EQ(encoder.Encode(MakePatternFrame(320, 180, 1), nullptr, nullptr), 0);
+  EXPECT_EQ(collector.images.back().layers[1].width, 212u);
+  EXPECT_EQ(collector.images.back().layers[1].height, 120u);
   EXPECT_EQ(encoder.streamTargetFps(1), 20);
   EXPECT_EQ(encoder.streamBitrate(1), 700);
 
   provider.answer = false;
   EXPECT_EQ(encoder.SetRates(1400, 30), 0);
   EXPECT_EQ(encoder.streamBitrate(1), 700);  // declined: unchanged
-  EncodedCollector collector;
-  encoder.RegisterEncodeCompleteCallback(&collector);
-  ASSERT_EQ(encoder.Encode(MakePatternFrame(320, 180, 0), nullptr, nullptr), 0);
+  ASSERT_EQ(encoder.Encode(MakePatternFrame(320, 180, 2), nullptr, nullptr), 0);
+  // Stream 1 as decoded since its new size: both frames at 212x120.
   test::ReferenceDecoder reference("h264");
-  ASSERT_TRUE(reference.decode(collector.images[0].layers[1].data.data(), collector.images[0].layers[1].data.size()));
+  for (size_t i = 1; i < collector.images.size(); ++i)
+    ASSERT_TRUE(reference.decode(collector.images[i].layers[1].data.data(), collector.images[i].layers[1].data.size()));
   reference.flush();
-  ASSERT_EQ(reference.frames.size(), 1u);
-  EXPECT_EQ(reference.frames[0].width(), 212);
-  EXPECT_EQ(reference.frames[0].height(), 120);
+  ASSERT_EQ(reference.frames.size(), 2u);
+  EXPECT_EQ(reference.frames.back().width(), 212);
+  EXPECT_EQ(reference.frames.back().height(), 120);
 }
 
 // Frames offered at 30 fps on a fake clock; counts the frames each stream encoded in the second
@@ -310,10 +318,6 @@ TEST(X264SmcEncoderTest, NegativeFrameRateRunsFrameDropperAndScreenStatistics) {
   EXPECT_EQ(rora::VideoGlobalStats::encodeTime.sampleCount(), 0);
   EXPECT_GT(rora::VideoGlobalStats::screenLayerEncodeTime[0].sampleCount(), 0);
   EXPECT_EQ(rora::VideoGlobalStats::layerEncodeTime[0].sampleCount(), 0);
-
-  X264SmcEncoderImpl encoder;
-  ASSERT_EQ(encoder.InitEncode(&settings, 1, 1200), 0);
-  EXPECT_TRUE(encoder.frameDropperMode());
 }
 
 TEST(X264SmcEncoderTest, InputSizeChangeResizesEveryStream) {
@@ -325,9 +329,9 @@ TEST(X264SmcEncoderTest, InputSizeChangeResizesEveryStream) {
   ASSERT_EQ(encoder.Encode(MakePatternFrame(320, 192, 0), nullptr, nullptr), 0);
   ASSERT_EQ(encoder.Encode(MakePatternFrame(160, 96, 1), nullptr, nullptr), 0);
   ASSERT_EQ(encoder.Encode(MakePatternFrame(160, 96, 2), nullptr, nullptr), 0);
-  EXPECT_EQ(encoder.streamWidth(0), 80);
-  EXPECT_EQ(encoder.streamHeight(0), 48);
-  EXPECT_EQ(encoder.streamWidth(1), 160);
+  EXPECT_EQ(collector.images.back().layers[0].width, 80u);
+  EXPECT_EQ(collector.images.back().layers[0].height, 48u);
+  EXPECT_EQ(collector.images.back().layers[1].width, 160u);
   for (int layer = 0; layer < 2; ++layer) {
     test::ReferenceDecoder reference("h264");
     for (size_t i = 1; i < collector.images.size(); ++i) {
