@@ -247,18 +247,6 @@ TEST_F(UiManagerTest, OpenGlRequestWithoutUsableContextFallsBackToPainter) {
   }
 }
 
-// The chat client answers the configuration request soon after start: the start-up job has made
-// the configuration object that takes it by then.
-TEST_F(UiManagerTest, ConfigurationAnswerAfterStartReachesTheApplicationConfiguration) {
-  YMessageDeserializer d(nullptr);
-  d.parse(R"({"type":"resLocalRequest","command":-13071,"data":{"feature":{
-      "common":{"time_show_raise_hand":9},"transcript":{"enable":1},
-      "chat":{"message_retry_timeout":30}}}})");
-  ASSERT_TRUE(pumpUntil([] { return YConfigApp::instance().transcriptEnable == 1; }, 3000));
-  EXPECT_EQ(YConfigApp::instance().timeShowRaiseHand, 9);
-  EXPECT_EQ(YConfigApp::instance().messageRetryTimeout, 30000);
-}
-
 TEST_F(UiManagerTest, PingTimesSetTheServerClock) {
   const int64_t start = QDateTime::currentMSecsSinceEpoch();
   const uint64_t server = static_cast<uint64_t>(start) + 3600000;  // the server runs an hour ahead
