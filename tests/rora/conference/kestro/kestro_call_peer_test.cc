@@ -2523,10 +2523,11 @@ TEST_F(KestroCallPeerTest, TheReceiveQueuesAreBoundedAndStrangersTakeNoPlaceInTh
   media.setMediaCreationHook(nullptr);
 }
 
-// A meeting share of a screen that is not there ends with 102 and is never reported as started.
-TEST_F(KestroCallPeerTest, AShareOfAScreenThatIsNotThereFailsWith102) {
+// A meeting share on a desktop without screens ends with 102 and is never reported as started
+// (a name no screen has shares the whole desktop, so only a desktop without screens cannot share).
+TEST_F(KestroCallPeerTest, AShareWithoutAScreenFailsWith102) {
   auto display = std::make_shared<capture::SyntheticDisplay>();
-  display->setScreens({{0, "main", webrtc::DesktopRect::MakeXYWH(0, 0, 320, 240), true}}, 0xff2040a0);
+  display->setScreens({}, 0xff2040a0);
   ASSERT_TRUE(join(0));
   KestroCallPeer& peer = sides_[0]->peer;
   RecordingKestroApp& app = sides_[0]->app;
@@ -2535,7 +2536,7 @@ TEST_F(KestroCallPeerTest, AShareOfAScreenThatIsNotThereFailsWith102) {
     o.set_display(display);
     return o;
   });
-  peer.startShareScreen(555, "gone", "{\"session\":\"share-room\"}");
+  peer.startShareScreen(555, "main", "{\"session\":\"share-room\"}");
   ASSERT_TRUE(app.waitFor("onShareScreenError", 1, 10000));
   EXPECT_TRUE(app.has("onShareScreenError", 102));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -2543,7 +2544,8 @@ TEST_F(KestroCallPeerTest, AShareOfAScreenThatIsNotThereFailsWith102) {
   ASSERT_NE(peer.media().shareScreenPeer(), nullptr);
   EXPECT_FALSE(peer.media().shareScreenPeer()->isSharing());
   peer.stopShareScreen();
-  // The screen that is there is shared.
+  // Once the screen is there, it is shared.
+  display->setScreens({{0, "main", webrtc::DesktopRect::MakeXYWH(0, 0, 320, 240), true}}, 0xff2040a0);
   peer.startShareScreen(555, "main", "{\"session\":\"share-room\"}");
   EXPECT_TRUE(app.waitFor("onShareScreenStarted", 1, 10000));
 }
