@@ -110,7 +110,8 @@ class CongestionController : public CongestionControllerInterface, public Networ
                                   int32_t limit_threshold, int32_t min_reset_ms) override;
   void SetRemoteFrameRate(int32_t fps) override;
   uint32_t GetEstimatedBitrate(bool last_target) override;
-  // The video session selects its bandwidth profile with it.
+  // The smoothed target. No session reads it: the video session chooses its bandwidth profile with
+  // the current estimate (GetEstimatedBitrate). Read by the smoothing tests.
   uint32_t GetSmoothedBitrate() override { return smoothed_bitrate_bps_.load(); }
   double GetCongestionWindowFillRatio() const override;
   void SetCwndMs(int32_t window_ms) override;
