@@ -166,6 +166,17 @@ double dbfs(const int16_t* s, size_t count) {
   return 20 * std::log10(rms * std::sqrt(2.0) / 32767.0);
 }
 
+double loudestDbfs(const std::string& wav) {
+  std::vector<int16_t> samples;
+  int rate = 0;
+  if (!readWav(wav, samples, rate) || rate <= 0) return -200;
+  const size_t window = static_cast<size_t>(rate) / 10;
+  double loudest = -200;
+  for (size_t at = 0; at + window <= samples.size(); at += window / 2)
+    loudest = std::max(loudest, dbfs(samples.data() + at, window));
+  return loudest;
+}
+
 double toneDbfs(const std::vector<int16_t>& s, int rate, double hz) {
   const size_t win = static_cast<size_t>(rate) / 10;
   std::vector<double> levels;

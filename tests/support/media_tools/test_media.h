@@ -37,6 +37,8 @@ bool readWav(const std::string& path, std::vector<int16_t>& mono, int& rate);
 
 // Full-scale sine = 0 dBFS; -200 for silence.
 double dbfs(const int16_t* samples, size_t count);
+// The loudest 100 ms of a WAV recording, in dBFS (-200 for silence or no readable recording).
+double loudestDbfs(const std::string& wav);
 struct AudioStats {
   double levelDbfs = -200;  // over the active part: 100 ms windows above -60 dBFS
   double activeSeconds = 0;

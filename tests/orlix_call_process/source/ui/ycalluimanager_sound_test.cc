@@ -27,18 +27,6 @@ using namespace rora_call;
 using testing_support::PulseServer;
 using testing_support::pumpUntil;
 
-// The loudest 100 ms of a recording, in dBFS (-200 for silence or no recording).
-double loudestOf(const std::string& wav) {
-  std::vector<int16_t> samples;
-  int rate = 0;
-  if (!media_tools::readWav(wav, samples, rate) || rate <= 0) return -200;
-  const size_t window = static_cast<size_t>(rate) / 10;
-  double loudest = -200;
-  for (size_t at = 0; at + window <= samples.size(); at += window / 2)
-    loudest = std::max(loudest, media_tools::dbfs(samples.data() + at, window));
-  return loudest;
-}
-
 class UiManagerSoundTest : public ::testing::Test {
  protected:
   // One server for the program: Qt's sound back end connects once, at its first use.
@@ -62,7 +50,7 @@ class UiManagerSoundTest : public ::testing::Test {
     if (!recorder) return 1000;
     pumpUntil([] { return false; }, ms);
     if (!recorder->stop()) return 1000;
-    return loudestOf(recorder->path());
+    return media_tools::loudestDbfs(recorder->path());
   }
 
   static PulseServer* server_;

@@ -22,18 +22,6 @@ namespace {
 
 using testing_support::PulseServer;
 
-// The loudest 100 ms of a recording, in dBFS (-200 for silence or no recording).
-double loudestDbfs(const std::string& wav) {
-  std::vector<int16_t> samples;
-  int rate = 0;
-  if (!media_tools::readWav(wav, samples, rate) || rate <= 0) return -200;
-  const size_t window = static_cast<size_t>(rate) / 10;
-  double loudest = -200;
-  for (size_t at = 0; at + window <= samples.size(); at += window / 2)
-    loudest = std::max(loudest, media_tools::dbfs(samples.data() + at, window));
-  return loudest;
-}
-
 class CallWindowSoundTest : public CallWindowTest {
  protected:
   // One server for the program: Qt's sound back end connects once, at its first use.
@@ -115,8 +103,8 @@ TEST_F(CallWindowSoundTest, TheDialogsTestButtonPlaysTheRingtoneOnTheChosenSpeak
   pumpUntil([] { return false; }, 300);
   ASSERT_TRUE(head->stop() && desk->stop());
 
-  EXPECT_GT(loudestDbfs(head->path()), -30.0) << "the ringtone on the chosen speaker\n" << server_->log();
-  EXPECT_LT(loudestDbfs(desk->path()), -70.0) << "and nothing on the other one";
+  EXPECT_GT(media_tools::loudestDbfs(head->path()), -30.0) << "the ringtone on the chosen speaker\n" << server_->log();
+  EXPECT_LT(media_tools::loudestDbfs(desk->path()), -70.0) << "and nothing on the other one";
 }
 
 // The call ends while the sound plays: the dialog's widgets go, and the sound with them.
@@ -136,7 +124,7 @@ TEST_F(CallWindowSoundTest, TheSoundStopsWithTheWindowsReset) {
   ASSERT_TRUE(head);
   pumpUntil([] { return false; }, 1500);  // what is left of the two seconds
   ASSERT_TRUE(head->stop());
-  EXPECT_LT(loudestDbfs(head->path()), -70.0) << "the ringtone stopped";
+  EXPECT_LT(media_tools::loudestDbfs(head->path()), -70.0) << "the ringtone stopped";
 }
 
 }  // namespace
