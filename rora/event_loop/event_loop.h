@@ -44,7 +44,7 @@ class EventWatcher {
   virtual bool DoInit() = 0;
   virtual void DoClose() {}
   // Removes the event when armed, then adds it: with a time-out of `timeout_ms` milliseconds when
-  // it is 0 or more (0 fires at the next dispatch), without one when it is negative.
+  // it is more than 0, without one otherwise (the event then fires only for its socket, if any).
   bool Watch(int timeout_ms);
   void FreeEvent();
   // Runs a copy of the handler, so the handler may destroy the watcher.
@@ -115,8 +115,7 @@ class EventLoop {
   // Inline on the loop thread while running, queued otherwise.
   void RunInLoop(Task&& task);
   void QueueInLoop(Task&& task);
-  // A one-shot timer (delay in milliseconds, 0 or less: at the next dispatch); keep the result to
-  // cancel it.
+  // A one-shot timer (delay in milliseconds; 0 or less never fires); keep the result to cancel it.
   InvokeTimerPtr RunAfter(int delay_ms, Task&& task);
 
   struct event_base* event_base() const { return base_; }

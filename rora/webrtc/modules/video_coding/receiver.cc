@@ -379,6 +379,8 @@ void VCMReceiver::TrimHeldFrames() {
 }
 
 void VCMReceiver::ReleaseFramesBefore(uint32_t timestamp) {
+  // Older in RTP order, across the timestamp wrap: a plain unsigned comparison would keep every
+  // frame held before a wrap for good.
   rtc::CritScope cs(&crit_);
   for (auto it = held_frames_.begin(); it != held_frames_.end();) {
     if (IsNewerTimestamp(timestamp, it->first))
