@@ -174,6 +174,8 @@ class AudioDevice : public webrtc::AudioTransport,
   void resetNoiseSuppression();
   void setAgcLevel(int db);
   // Test seam: reads back the gain the peers' gain adjustment set.
+  // The gain controller gets no speaker-on notice: the speaker state the application may report is
+  // only a call statistics event of the peer, and changes nothing in the device.
   int getAgcLevel() const;
   float getAgcAdaptiveGainDb();
   bool getEchoMetrics(VoiceApmEchoMetrics& metrics);
