@@ -75,7 +75,23 @@ void KestroChatManager::send(RequestBase* request) {
     delete request;
     return;
   }
+  asked_.insert(request->requestId());  // before sending: the answer may come at once
   transport_->OnUiSendRequest(request);
+}
+
+bool KestroChatManager::askedInThisMeeting(int requestId) {
+  if (asked_.count(requestId)) return true;
+  KLOG_ERROR_LIMITED("chat: answer to a request of an ended meeting dropped");
+  return false;
+}
+
+void KestroChatManager::setModel(ChatListModel* model) {
+  model_ = model;
+  if (!model_) return;
+  model_->clearItems();
+  std::lock_guard<std::mutex> lock(modelLock_);
+  for (size_t row = 0; row < items_.size(); ++row)
+    model_->insertItem(static_cast<int>(row), items_[row].get());
 }
 
 void KestroChatManager::showToast(const QString& text) {
@@ -324,6 +340,7 @@ void KestroChatManager::clear() {
   retries_.clear();
   pagedScrollIds_.clear();
   offlinePagesAsked_ = 0;
+  asked_.clear();
   ++meeting_;
   DbUtil::instance().close();
 }
@@ -333,12 +350,14 @@ void KestroChatManager::clear() {
 void KestroChatManager::onRequestSuccess(RequestBase* request) {
   if (!request) return;
   ParserBase* response = request->response();
+  const int id = request->requestId();
   switch (request->command()) {
     case 552: {
       auto* chat = dynamic_cast<ParserChat*>(response);
       if (!chat || !chat->message()) return;
       YMessagePtr record = chat->message();
-      UIExecutor::runOnUiThread([this, record] {
+      UIExecutor::runOnUiThread([this, id, record] {
+        if (!askedInThisMeeting(id)) return;
         auto it = std::find(pendingClientIds_.begin(), pendingClientIds_.end(), record->clientMsgId);
         if (it != pendingClientIds_.end()) pendingClientIds_.erase(it);
         retries_.erase(record->clientMsgId);
@@ -352,7 +371,9 @@ void KestroChatManager::onRequestSuccess(RequestBase* request) {
       auto* saved = dynamic_cast<ParserSaveChat*>(response);
       if (!saved) return;
       QString path = QString::fromStdString(saved->text());
-      UIExecutor::runOnUiThread([this, path] { emit statusSaveChat(true, path); });
+      UIExecutor::runOnUiThread([this, id, path] {
+        if (askedInThisMeeting(id)) emit statusSaveChat(true, path);
+      });
       return;
     }
     case 2102: {
@@ -362,7 +383,8 @@ void KestroChatManager::onRequestSuccess(RequestBase* request) {
       int maxAction = page->maxActionId();
       QString scroll = QString::fromStdString(page->scrollId());
       bool more = page->hasMore();
-      UIExecutor::runOnUiThread([this, messages, maxAction, scroll, more] {
+      UIExecutor::runOnUiThread([this, id, messages, maxAction, scroll, more] {
+        if (!askedInThisMeeting(id)) return;
         setChatPaging(maxAction, scroll);
         addOfflineMessages(messages);
         if (more) nextOfflinePage(scroll);
@@ -378,7 +400,9 @@ void KestroChatManager::onRequestSuccess(RequestBase* request) {
         parser.parseValue(entry);
         messages.push_back(parser.message());
       }
-      UIExecutor::runOnUiThread([this, messages] { addOfflineMessages(messages); });
+      UIExecutor::runOnUiThread([this, id, messages] {
+        if (askedInThisMeeting(id)) addOfflineMessages(messages);
+      });
       return;
     }
     default:
@@ -388,17 +412,21 @@ void KestroChatManager::onRequestSuccess(RequestBase* request) {
 
 void KestroChatManager::onRequestError(RequestBase* request) {
   if (!request) return;
+  const int id = request->requestId();
   switch (request->command()) {
     case 552: {
       auto* chat = dynamic_cast<ApiRequestChat*>(request);
       if (!chat) return;
       std::shared_ptr<ApiRequestChat> copy(chat->clone());
-      UIExecutor::runOnUiThread([this, copy] { retryOrFail(copy); });
+      UIExecutor::runOnUiThread([this, id, copy] {
+        if (askedInThisMeeting(id)) retryOrFail(copy);
+      });
       return;
     }
     case 550:
       if (request->errorCode() == -120)
-        UIExecutor::runOnUiThread([this] {
+        UIExecutor::runOnUiThread([this, id] {
+          if (!askedInThisMeeting(id)) return;
           pagedScrollIds_.clear();
           offlinePagesAsked_ = 0;
           if (!scrollIdChat_.isEmpty()) pagedScrollIds_.insert(scrollIdChat_);
@@ -406,7 +434,9 @@ void KestroChatManager::onRequestError(RequestBase* request) {
         });
       return;
     case 2103:
-      UIExecutor::runOnUiThread([this] { emit statusSaveChat(false, QString()); });
+      UIExecutor::runOnUiThread([this, id] {
+        if (askedInThisMeeting(id)) emit statusSaveChat(false, QString());
+      });
       return;
     default:
       return;
@@ -421,6 +451,12 @@ void KestroChatManager::onSignal(ParserBase* result, int command) {
     YMessagePtr record = chat->message();
     UIExecutor::runOnUiThread([this, record] {
       if (record->fromId == MeetingUserCache::instance().myUserId()) return;  // own, come back
+      // A message of another room (one that came after this meeting ended) is not this chat's;
+      // one that names no room is kept.
+      if (!record->roomId.empty() && record->roomId != roomId()) {
+        KLOG_ERROR_LIMITED("chat: message of another room dropped");
+        return;
+      }
       record->sendState = 4;
       setActionIdChat(record->actionId);
       addMessage(record, false);

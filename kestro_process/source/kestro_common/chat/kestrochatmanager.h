@@ -43,10 +43,8 @@ class KestroChatManager : public QObject, public ARequestListener, public ASigna
   ~KestroChatManager() override;
 
   void setTransport(YUiEventCallback* transport) { transport_ = transport; }
-  void setModel(ChatListModel* model) {
-    model_ = model;
-    if (model_) model_->clearItems();
-  }
+  // A new model shows the messages already held (those that came before the panel existed).
+  void setModel(ChatListModel* model);
   // Test seam: where the manager's toasts go (the toast queue unless set).
   void setToastSink(ToastSink sink) { toast_ = std::move(sink); }
 
@@ -97,6 +95,9 @@ class KestroChatManager : public QObject, public ARequestListener, public ASigna
   // The page after a 2102 answer that says there are more.
   void nextOfflinePage(const QString& scrollId);
   void send(RequestBase* request);
+  // True when the answered request was sent in this meeting; an answer to an earlier meeting's
+  // request is logged (at most a line a second) and dropped.
+  bool askedInThisMeeting(int requestId);
   void showToast(const QString& text);
   QString userId() const;
   std::string roomId() const;
@@ -116,6 +117,7 @@ class KestroChatManager : public QObject, public ARequestListener, public ASigna
   std::map<uint64_t, RetryState> retries_;
   std::set<QString> pagedScrollIds_;  // asked for in the current paging run
   size_t offlinePagesAsked_ = 0;      // in the current paging run
+  std::set<int> asked_;  // ids of the requests sent in this meeting
   uint64_t meeting_ = 0;  // bumped by clear(), so retries of an ended meeting do nothing
   Clock clock_;
   Scheduler scheduler_;

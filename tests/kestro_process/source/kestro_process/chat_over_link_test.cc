@@ -167,4 +167,28 @@ TEST_F(ChatOverLinkTest, SendAnswerRetryAndReloadAfterARestart) {
   EXPECT_EQ(again.chatManager->items()[0]->message()->message, "hello");
 }
 
+// "bye" is sent and the meeting ends before its answer comes: the late answer is not shown in
+// the next meeting's chat, whose own answer still confirms its message.
+TEST_F(ChatOverLinkTest, AnswerAfterTheMeetingEndedIsNotShownInTheNext) {
+  FakeChatClient chat(FakeChatClient::testSettings());
+  ASSERT_TRUE(chat.ok());
+  Process process(chat);
+  ASSERT_TRUE(chat.connect(5000));
+  ASSERT_TRUE(process.reader.waitFor("update", "native-ready"));
+  process.chatManager->sendMessage("bye", {});
+  auto bye = process.nextChat();
+  ASSERT_TRUE(bye);
+  process.chatManager->clear();  // the meeting ends
+  DbUtil::instance().openUserDatabase("u-chat");
+  process.chatManager->sendMessage("hi", {});
+  auto hi = process.nextChat();
+  ASSERT_TRUE(hi);
+  ASSERT_TRUE(chat.sendMessage(answer(parse_reqId(bye->text), 0, bye->data, 901, "u-chat")));
+  ASSERT_TRUE(chat.sendMessage(answer(parse_reqId(hi->text), 0, hi->data, 902, "u-chat")));
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return process.chatManager->pendingSends() == 0; }, 5000));
+  ASSERT_EQ(process.chatManager->items().size(), 1u);
+  EXPECT_EQ(process.chatManager->items()[0]->message()->message, "hi");
+  EXPECT_EQ(process.chatManager->items()[0]->message()->msgId, 902u);
+}
+
 }  // namespace

@@ -188,6 +188,58 @@ TEST_F(ChatManagerTest, RetryOfAnEndedMeetingDoesNothing) {
   EXPECT_EQ(transport_.sent.size(), 1u);
 }
 
+// The meeting ends with requests still unanswered and the next one starts in the same room: the
+// late answers of the first are not the new meeting's and change nothing in it.
+TEST_F(ChatManagerTest, LateAnswersOfAnEndedMeetingAreDropped) {
+  signal(552, msg("alice", 1, 1000, "before"));
+  chat_->sendMessage("bye", {});
+  const uint64_t clientMsgId = transport_.sent[0]->data()["msg"]["clientMsgId"].asUInt64();
+  chat_->getMessageOffline("");
+  chat_->reportLastAction();
+  chat_->reportLastAction();
+  chat_->saveChat();
+  ASSERT_EQ(transport_.commands(), (std::vector<int>{552, 2102, 550, 550, 2103}));
+  int saves = 0;
+  QObject::connect(chat_.get(), &KestroChatManager::statusSaveChat, [&] { ++saves; });
+  chat_->clear();
+  DbUtil::instance().openUserDatabase(user_);
+
+  answer(0, 0, msg(user_, 900, clientMsgId, "bye", "[]", 9));
+  answer(1, 0, R"({"hasMore":true,"scrollId":"old","data":[{"fromId":"a","msgId":5,"ts":"50","actionId":6}]})");
+  answer(2, 0, std::string(R"({"actions":[)") + msg("alice", 2, 2000, "late") + "]}");
+  transport_.sent[3]->onResponse(json(R"({"err":-120,"data":{}})"));
+  answer(4, 0, R"({"text":"/saved/chat"})");
+  EXPECT_TRUE(chat_->items().empty());
+  EXPECT_TRUE(model_.rows.empty());
+  EXPECT_EQ(transport_.sent.size(), 5u) << "no page asked for the ended meeting";
+  EXPECT_EQ(chat_->actionIdChat(), 1);
+  EXPECT_EQ(saves, 0);
+  EXPECT_EQ(stored(), 1u) << "only the message taken in before the end";
+
+  // The new meeting's own answers are taken in.
+  chat_->getMessageOffline("");
+  answer(5, 0, R"({"hasMore":false,"scrollId":"new","data":[{"fromId":"a","msgId":7,"ts":"70","actionId":3}]})");
+  EXPECT_EQ(chat_->items().size(), 1u);
+  EXPECT_EQ(chat_->actionIdChat(), 3);
+}
+
+// A message signal of a room other than the current meeting's is dropped; one naming no room is
+// kept.
+TEST_F(ChatManagerTest, MessagesOfAnotherRoomAreDropped) {
+  chat_->clear();
+  auto room = std::make_shared<YRoomInfo>();
+  room->id = "room-2";
+  YInfoCache::instance().setRoom(room);
+  signal(552, msg("alice", 1, 1000, "old room"));
+  EXPECT_TRUE(chat_->items().empty());
+  EXPECT_EQ(newMessages_, 0);
+  std::string here = msg("alice", 2, 2000, "this room");
+  here.replace(here.find("room-1"), 6, "room-2");
+  signal(552, here);
+  signal(552, R"({"msg":{"fromId":"alice","msgId":3,"ts":"3000","data":"{\"text\":\"no room\"}"}})");
+  EXPECT_EQ(texts(), (std::vector<std::string>{"this room", "no room"}));
+}
+
 TEST_F(ChatManagerTest, ReceivedMessagesOrderGroupAndDeduplicate) {
   signal(552, msg("alice", 1, 1000, "A"));
   signal(552, msg("alice", 2, 2000, "B"));

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <json/reader.h>
+
 #include <QSignalSpy>
 
 #include "kestro_process/source/kestro_common/cache_manager/yinfocache.h"
+#include "kestro_process/source/communication/yparser.h"
 #include "kestro_process/source/kestro_common/chat/kestrochatmanager.h"
 #include "kestro_process/source/kestro_process/signalsender.h"
 #include "kestro_process/source/ui/control/chat/ychatinput.h"
@@ -68,6 +71,24 @@ TEST_F(ChatPanelTest, SendingGoesThroughTheManagerAndNotesAreForwarded) {
   emit panel.view()->addNote("remember this");
   ASSERT_EQ(notes.count(), 1);
   EXPECT_EQ(notes.at(0).at(0).toString(), "remember this");
+}
+
+// A message that comes while no chat panel exists is held, and shown once the panel is made.
+TEST_F(ChatPanelTest, MessagesHeldBeforeThePanelExistsAreShown) {
+  Json::Value data;
+  Json::Reader().parse(
+      R"({"roomId":"room-1","msg":{"fromId":"u-bob","msgId":31,"clientMsgId":500,"ts":"500",)"
+      R"("toIds":[],"data":"{\"text\":\"early\"}"}})",
+      data);
+  std::unique_ptr<ParserBase> parser(createResponseParser(552));
+  parser->parse(data);
+  manager.onSignal(parser.release(), 552);
+  ASSERT_EQ(manager.items().size(), 1u);
+  YChatPanel panel(nullptr, &manager);
+  ASSERT_EQ(panel.model()->rowCount(), 1);
+  EXPECT_EQ(panel.model()->listItem(0)->data()->message()->message, "early");
+  panel.showPanel();  // the first show reads the store: the message is not shown twice
+  EXPECT_EQ(panel.model()->rowCount(), 1);
 }
 
 }  // namespace
