@@ -274,6 +274,8 @@ void TcpIOThread::Stop() {
 // reading away what still comes in. A link that does not get there within kStopFlushMs is closed
 // all the same, and the stop says what it left.
 void TcpIOThread::FlushAndClose() {
+  if (reconnectTimer_) reconnectTimer_->Cancel();
+  reconnectTimer_.reset();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopFlushMs);
   auto leftMs = [&deadline] {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -506,9 +508,12 @@ void TcpIOThread::HandleRead() {
       break;
     case TcpFrameReader::kBadLength:
       RORA_LOG_ERROR_LIMITED("TcpIOThread::HandleRead invalid frame length %u", reader_.frameLength());
-      HandleClose();
+      HandleClose(badFrameCloses_ == 0 ? 0
+                                       : std::min(kReconnectIntervalMs, kBadFramePauseMs << std::min(badFrameCloses_ - 1, 8)));
+      ++badFrameCloses_;
       break;
     case TcpFrameReader::kFrame:
+      badFrameCloses_ = 0;
       if (TcpNetworkIOHandler* handler = handler_.load())
         handler->onPacket(PacketTime(static_cast<int64_t>(currentTimeUs()), 0), reader_.packet(),
                            reader_.packetLength(), remoteAddress());
@@ -529,7 +534,7 @@ void TcpIOThread::HandleError(int code) {
   }
 }
 
-void TcpIOThread::HandleClose() {
+void TcpIOThread::HandleClose(int reconnectPauseMs) {
   connectionState_.store(kNotConnected);
   {
     rtc::CritScope cs(&sendLock_);
@@ -547,9 +552,15 @@ void TcpIOThread::HandleClose() {
   ResetReader();
   if (autoReconnect_.get()) {
     RORA_LOG("TcpIOThread::HandleClose reconnect");
-    loop()->QueueInLoop([this] {
+    auto reconnect = [this] {
       if (started_.get()) Reconnect();  // not while stopping
-    });
+    };
+    if (reconnectTimer_) reconnectTimer_->Cancel();
+    reconnectTimer_.reset();
+    if (reconnectPauseMs > 0)
+      reconnectTimer_ = loop()->RunAfter(reconnectPauseMs, std::move(reconnect));
+    else
+      loop()->QueueInLoop(std::move(reconnect));
   }
 }
 

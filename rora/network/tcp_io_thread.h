@@ -76,6 +76,10 @@ class TcpIOThread : public TcpIOThreadIf, public Runnable {
   static constexpr int kReconnectIntervalMs = 3000;
 
   static constexpr int kConnectTimeoutMs = 3000;
+  // A relay that keeps sending bad frame lengths is not redialled in a tight loop: the second and
+  // later closes in a row reopen after this pause, doubled each time up to the retry interval. A
+  // well-framed packet ends the run.
+  static constexpr int kBadFramePauseMs = 200;
 
   // The built-in relay endpoint used when a connector is handed an empty address.
   static std::string defaultRelayEndpoint();
@@ -120,7 +124,8 @@ class TcpIOThread : public TcpIOThreadIf, public Runnable {
   // One receive; 0 leads to a close, a failure to HandleError.
   ssize_t Receive(int fd, uint8_t* buffer, size_t size);
   void HandleError(int code);
-  void HandleClose();
+  // `reconnectPauseMs`: how long an automatic reconnect waits (0: at once).
+  void HandleClose(int reconnectPauseMs = 0);
   // The stop's close of the connection, on the I/O thread: what waits is written and acknowledged
   // first, within kStopFlushMs.
   void FlushAndClose();
@@ -165,6 +170,8 @@ class TcpIOThread : public TcpIOThreadIf, public Runnable {
   std::unique_ptr<LoopbackIOModule> loopbackModule_;
 
   TcpFrameReader reader_;  // I/O thread
+  int badFrameCloses_ = 0;  // I/O thread: connections closed in a row for a bad frame length
+  evloop::InvokeTimerPtr reconnectTimer_;  // I/O thread: a paused reconnect
 };
 
 }  // namespace rora

@@ -147,6 +147,8 @@ class YRTPPacket : public rtc::RefCountInterface {
   std::string text2;
   sockaddr_storage sourceAddress{};
   int32_t transport = 0;  // 1 when received over the TCP relay
+  // Over the TCP relay: the server address text (host:port) the connection it came on was opened to.
+  std::string relayServer;
   int32_t extValue = 0;
   uint8_t extByte1 = 0;
   uint8_t extPlatform = 0;

@@ -356,6 +356,12 @@ void CallController::_releaseSelectedServers() {
 
 bool CallController::matchesServer(const YRTPServerInfo& server, const YRTPPacket& packet) const {
   if (server.type != (packet.transport == 1 ? 1 : 0)) return false;
+  // A relay connection reports no source address after it reconnected, nor for a relay given by
+  // host name: a packet that came on a connection is from the server the connection was opened to.
+  if (packet.transport == 1 && !packet.relayServer.empty()) {
+    if (packet.relayServer == server.rtpAddressText()) return true;
+    return server.twin && packet.relayServer == server.twin->rtpAddressText();
+  }
   if (sameEndpoint(server.rtpAddress, packet.sourceAddress)) return true;
   if (server.twin && sameEndpoint(server.twin->rtpAddress, packet.sourceAddress)) return true;
   return false;

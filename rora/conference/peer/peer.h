@@ -629,8 +629,9 @@ class Peer : public UdpNetworkIOHandler,
 
   // network
   enum class PacketSource { kUdp, kTcp, kReplay };
+  // `relayServer`: for a packet from a TCP relay connection, the server address text that keys it.
   void onReceivedPacket(const PacketTime& time, const uint8_t* data, size_t length, const sockaddr_storage& from,
-                        PacketSource source);
+                        PacketSource source, const std::string& relayServer = std::string());
   bool acceptSource(const YRTPPacket& packet, const sockaddr_storage& from, bool tcp);
   void handleSignallingJob(ReceivedItem& item);
   void handleMediaJob(ReceivedItem& item);
@@ -704,7 +705,7 @@ class Peer : public UdpNetworkIOHandler,
    public:
     TcpLink(Peer* peer, std::string key) : peer_(peer), key_(std::move(key)) {}
     void onPacket(const PacketTime& time, const uint8_t* data, uint32_t length, const sockaddr_storage& from) override {
-      peer_->onPacket(time, data, length, from);
+      peer_->onReceivedPacket(time, data, length, from, PacketSource::kTcp, key_);
     }
     void OnEstablishConnection(bool success, std::string address) override {
       peer_->OnEstablishConnection(success, success && !address.empty() ? key_ : address);

@@ -349,7 +349,7 @@ bool Peer::acceptSource(const YRTPPacket& p, const sockaddr_storage& from, bool 
 }
 
 void Peer::onReceivedPacket(const PacketTime& time, const uint8_t* data, size_t length, const sockaddr_storage& from,
-                            PacketSource source) {
+                            PacketSource source, const std::string& relayServer) {
   if (!hasCallMedia() || length < 4 || stopping_) return;
   const int64_t now = currentTimeMs();
   const uint8_t type = data[0];
@@ -362,6 +362,7 @@ void Peer::onReceivedPacket(const PacketTime& time, const uint8_t* data, size_t 
   YRTPPacketPtr packet = YRTPPacket::create();
   if (source == PacketSource::kTcp) packet->transport = 1;
   const bool parsed = packet->parseFrom(data, length, from);
+  if (source == PacketSource::kTcp) packet->relayServer = relayServer;
   {
     // Every routed datagram as it arrived, parsed or not; the recorder keeps its media kinds.
     std::lock_guard<std::mutex> lock(packetRecorderLock_);

@@ -243,8 +243,8 @@ TEST(TcpIOThreadTest, InvalidLengthClosesAndReconnects) {
   }
 }
 
-// A relay that answers every connection with a bad length is reconnected at once each time; its
-// refusals are logged at most once a second, with the count.
+// A relay that answers every connection with a bad length is reconnected each time; its refusals
+// are logged at most once a second, with the count.
 TEST(TcpIOThreadTest, ARelayThatKeepsSendingBadLengthsIsLoggedOnceASecond) {
   testing_support::LogCapture log;
   Connected c;
@@ -254,7 +254,7 @@ TEST(TcpIOThreadTest, ARelayThatKeepsSendingBadLengthsIsLoggedOnceASecond) {
   for (int i = 0; i < kCycles; ++i) {
     ASSERT_TRUE(c.server.send(i, lengthOnly(4)));
     ASSERT_TRUE(c.server.waitForPeerClose(i, 3000));
-    ASSERT_TRUE(c.server.waitForConnections(i + 2, 3000));
+    ASSERT_TRUE(c.server.waitForConnections(i + 2, 3000 + TcpIOThread::kReconnectIntervalMs));
   }
   const int64_t seconds = msSince(begin) / 1000;
   ASSERT_TRUE(testing_support::waitUntil([&] { return log.any("invalid frame length"); }, 1000));
@@ -262,6 +262,35 @@ TEST(TcpIOThreadTest, ARelayThatKeepsSendingBadLengthsIsLoggedOnceASecond) {
   EXPECT_GE(lines.lines, 1);
   EXPECT_LE(lines.lines, seconds + 1) << log.all();
   EXPECT_LE(lines.accounted, kCycles);
+}
+
+// Closes for a bad length in a row are reopened after a pause that doubles up to the retry
+// interval (the first at once); a well-framed packet starts the run again.
+TEST(TcpIOThreadTest, BadLengthsInARowReconnectAfterGrowingPauses) {
+  Connected c;
+  ASSERT_TRUE(c.connect());
+  int index = 0;
+  // The time from the relay seeing the close to the next connection.
+  const auto cycle = [&]() -> int64_t {
+    EXPECT_TRUE(c.server.send(index, lengthOnly(4)));
+    EXPECT_TRUE(c.server.waitForPeerClose(index, 3000));
+    const auto closed = Clock::now();
+    EXPECT_TRUE(c.server.waitForConnections(index + 2, 3000 + TcpIOThread::kReconnectIntervalMs));
+    ++index;
+    return msSince(closed);
+  };
+  cycle();  // the first reconnects at once
+  for (int pause : {200, 400, 800, 1600, 3000, 3000}) {
+    SCOPED_TRACE(pause);
+    EXPECT_GE(cycle(), pause * 3 / 4);
+  }
+  // A good frame on the new connection ends the run: the next bad length pauses from the start.
+  ASSERT_TRUE(c.waitChannel());
+  Bytes p = {1, 2, 3};
+  ASSERT_TRUE(c.server.send(index, framed(p)));
+  ASSERT_TRUE(testing_support::waitUntil([&] { return c.handler.packetsCopy().size() == 1; }, 3000));
+  cycle();
+  EXPECT_GE(cycle(), 200 * 3 / 4);
 }
 
 // A relay connection that arrives when the owner no longer wants it (the call found its server

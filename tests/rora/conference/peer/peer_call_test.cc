@@ -23,6 +23,7 @@
 #include "rora/common/rtc_log.h"
 #include "rora/media_session/max_packet_size.h"
 #include "rora/media_session/video_audio_sync.h"
+#include "rora/network/yrtp_packet.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/net/local_servers.h"
 
@@ -1000,6 +1001,62 @@ TEST_F(PeerTcpTest, RelayThatDropsInitOverUdpCarriesTheCallOverTcp) {
   bool mediaOverTcp = false;
   for (const TestRelay::Packet& p : tcp.received(TestRelay::Kind::Media)) mediaOverTcp = mediaOverTcp || p.tcp;
   EXPECT_TRUE(mediaOverTcp);
+}
+
+// The caller's relay connection is closed by a bad frame length and reopened: a request the relay
+// sends on the new connection still reaches the caller's controller.
+TEST_F(PeerTcpTest, RelayRequestsOnAReopenedConnectionReachTheController) {
+  TestRelay tcp;
+  relay_.dropNext(TestRelay::Kind::Init, -1);
+  // Shared with the relay's thread, which may still call the hook after the test's body.
+  struct Caller {
+    std::atomic<int32_t> token{0};
+    std::atomic<int> tcpIndex{-1};
+    std::mutex mutex;
+    sockaddr_storage address{};
+  };
+  auto caller = std::make_shared<Caller>();
+  tcp.setPacketHook([caller](const uint8_t* data, size_t length, int tcpIndex, const sockaddr_storage& from,
+                             const TestRelay::SendFn&) {
+    TestRelay::Packet p;
+    if (tcpIndex < 0 || caller->token == 0 || !TestRelay::decode(data, length, p) || p.token != caller->token)
+      return false;
+    std::lock_guard<std::mutex> lock(caller->mutex);
+    caller->tcpIndex = tcpIndex;
+    caller->address = from;
+    return false;
+  });
+  const std::string engine =
+      engineConfig(",\"tcpServers\":\"[{\\\"rtp\\\":\\\"" + tcp.tcpAddress() + "\\\"}]\"");
+  ASSERT_TRUE(connect(true, engine, "{\"p2p\":0}"));
+  ASSERT_TRUE(caller_->peer.controller().isTcpTransport());
+  caller->token = caller_->peer.controller().currentServer().token;
+  ASSERT_NE(caller->token, 0);
+  ASSERT_TRUE(waitUntil([&] { return caller->tcpIndex >= 0; }, 5000));
+  // Sent outside the lock: the relay calls the hook with its own lock held.
+  const auto callerAddress = [&] {
+    std::lock_guard<std::mutex> lock(caller->mutex);
+    return caller->address;
+  };
+  // The partner's video state as the relay passes it on: a relayed request of that sub-command.
+  const auto sendVideoState = [&](uint8_t subCmd, int seq) {
+    auto request = rora::YRTPPacket::create();
+    request->setP2pRequest(22, caller->token, subCmd, seq, std::string(4, '\0'));
+    TestRelay::Bytes bytes(1500);
+    const int32_t n = request->serializeTo(bytes.data(), static_cast<int32_t>(bytes.size()));
+    ASSERT_GT(n, 0);
+    bytes.resize(static_cast<size_t>(n));
+    tcp.sendLater(caller->tcpIndex, callerAddress(), bytes, 0);
+  };
+  sendVideoState(9, 1);
+  ASSERT_TRUE(waitUntil([&] { return caller_->peer.controller().partnerVideoState() == 2; }, 5000));
+
+  // A frame of length 4 (no packet) is out of bounds: the caller closes the connection and reconnects.
+  const int first = caller->tcpIndex;
+  tcp.sendLater(first, callerAddress(), TestRelay::Bytes(), 0);
+  ASSERT_TRUE(waitUntil([&] { return caller->tcpIndex != first; }, 15000));
+  sendVideoState(8, 2);
+  EXPECT_TRUE(waitUntil([&] { return caller_->peer.controller().partnerVideoState() == 0; }, 5000));
 }
 
 }  // namespace
