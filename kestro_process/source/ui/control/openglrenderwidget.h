@@ -53,10 +53,8 @@ class OpenGLRenderWidget : public QOpenGLWidget, public RenderWidgetCoreCallback
   void repaintWidget() override { QWidget::update(); }
   QWidget* widget() override { return this; }
 
-  int renderMode() const { return mode_; }
   // True once the shaders failed and the painter draws instead.
   bool usesPainter() const { return painterFallback_; }
-  // For tests: make the fragment shader fail to compile.
   // Test seam: a shader that fails to compile, for the painter fallback.
   void breakFragmentShaderForTest() { breakShader_ = true; }
 

@@ -75,7 +75,7 @@ class RenderWidget : public QWidget, public RenderWidgetCoreCallback {
   void repaintWidget() override { QWidget::repaint(); }
   QWidget* widget() override { return this; }
 
-  int state() const { return state_; }
+  int state() const { return state_; }  // Read by tests.
   // Test seam: the size of the frame the paint reads.
   QSize frameSize();
   // Test seam: the converted buffer the paint reads (a reference held makes the next frame

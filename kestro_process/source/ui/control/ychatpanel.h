@@ -25,9 +25,9 @@ class YChatPanel : public QWidget {
   ~YChatPanel() override;
 
   void showPanel();
-  YChatView* view() const { return chatView; }
-  YChatInput* input() const { return chatInput; }
-  ChatViewModel* model() const { return messages; }
+  YChatView* view() const { return chatView; }  // Read by tests.
+  YChatInput* input() const { return chatInput; }  // Read by tests.
+  ChatViewModel* model() const { return messages; }  // Read by tests.
 
  signals:
   void addNote(QString note);

@@ -20,9 +20,8 @@ class YInfoJoinMeeting : public YModal {
   Q_OBJECT
  public:
   YInfoJoinMeeting(std::shared_ptr<YRoomInfo> room, bool micOff, bool cameraOff, QWidget* parent);
-  QLabel* notice() const { return noticeLabel; }
-  YTextLabel* topic() const { return topicValue; }
-  YTextLabel* host() const { return hostValue; }
+  QLabel* notice() const { return noticeLabel; }  // Read by tests.
+  YTextLabel* topic() const { return topicValue; }  // Read by tests.
   // The text id of the notice for the two flags, 0 for none.
   static int noticeTextId(bool micOff, bool cameraOff);
 
@@ -50,13 +49,12 @@ class YInfoMeetingPopup : public YModal {
   void setMeetingId(const QString& id);
   void setPassword(const QString& password);
   void setInviteDisabled(bool disabled);
-  void setToastManager(YToastManager* toasts) { toasts_ = toasts; }
+  void setToastManager(YToastManager* toasts) { toasts_ = toasts; }  // Set by tests: their own toast queue.
 
   // The link as shown: at most 32 characters in English, 35 otherwise.
   static QString shortUrl(const QString& url, int language);
-  YTextLabel* urlLabel() const { return urlValue; }
-  YTextLabel* idLabel() const { return idValue; }
-  QLabel* copyUrl() const { return copyUrlLabel; }
+  YTextLabel* idLabel() const { return idValue; }  // Read by tests.
+  QLabel* copyUrl() const { return copyUrlLabel; }  // Read by tests.
 
  public slots:
   void onChangeLanguage();

@@ -31,7 +31,7 @@ class YMoreSetting : public YSettingWidget {
   // The row or header label of an id, or null.
   QWidget* item(int id) const { return itemWidgets.value(id); }
   YItemContextMenu* row(int id) const;
-  bool isHostMenu() const { return hostMenu; }
+  bool isHostMenu() const { return hostMenu; }  // Read by tests.
 
  public slots:
   void updateLanguage();

@@ -30,7 +30,7 @@ class YButtonSendTo : public QFrame {
  public:
   explicit YButtonSendTo(QWidget* parent = nullptr);
   void setText(const QString& text);
-  QString text() const;
+  QString text() const;  // Read by tests.
 
  signals:
   void clicked();
@@ -60,15 +60,13 @@ class YChatInput : public QFrame {
   void openMoreMenu();
   void openSendToMenu();
 
-  int chatSetting() const { return chatSetting_; }
-  const QString& recipient() const { return recipient_; }
-  QTextEdit* edit() const { return edit_; }
-  QPushButton* sendButton() const { return send_; }
-  YButtonSendTo* sendToButton() const { return sendTo_; }
-  YSvgButton* moreButton() const { return more_; }
-  YMoreMenuChat* moreMenu() const { return moreMenu_; }
-  YMenuSendTo* sendToMenu() const { return sendToMenu_; }
-  QLabel* toLabel() const { return toLabel_; }
+  int chatSetting() const { return chatSetting_; }  // Read by tests.
+  const QString& recipient() const { return recipient_; }  // Read by tests.
+  QTextEdit* edit() const { return edit_; }  // Read by tests.
+  QPushButton* sendButton() const { return send_; }  // Read by tests.
+  YButtonSendTo* sendToButton() const { return sendTo_; }  // Read by tests.
+  YMoreMenuChat* moreMenu() const { return moreMenu_; }  // Read by tests.
+  YMenuSendTo* sendToMenu() const { return sendToMenu_; }  // Read by tests.
 
  signals:
   void actionSendMessage(QString content, std::vector<std::string> toIds);

@@ -56,7 +56,7 @@ class ChatViewModel : public QObject, public ChatListModel {
   ~ChatViewModel() override;
   void clearItems() override;
   void insertItem(int row, YItemMessageData* item) override;
-  int rowCount() const { return model_.rowCount(); }
+  int rowCount() const { return model_.rowCount(); }  // Read by tests.
   MessageListItem* listItem(int row) { return model_.items().value(row); }
   YListBoxStandardItemModel<MessageListItem>* listModel() { return &model_; }
 
@@ -85,7 +85,6 @@ class YItemMessageUI : public QFrame {
   explicit YItemMessageUI(QWidget* parent = nullptr);
 
   void setData(YItemMessageData* item);
-  YItemMessageData* data() const { return item_; }
   void setShowAvatar(bool on);
   void setShowTime(bool on);
   void setShowName(bool on);
@@ -95,14 +94,12 @@ class YItemMessageUI : public QFrame {
   // Test seam: the sender line a test reads.
   QString senderLineText() const;
   QString timeShown() const;
-  YParagraph* textWidget() const { return text_; }
-  QFrame* bubble() const { return bubble_; }
-  YSvgButton* lockIcon() const { return lock_; }
-  YSvgButton* errorIcon() const { return error_; }
-  YSvgButton* moreButton() const { return more_; }
-  YAvatar* avatar() const { return avatar_; }
-  QFrame* nameRow() const { return nameRow_; }
-  YMenuMessage* menu() const { return menu_; }
+  YParagraph* textWidget() const { return text_; }  // Read by tests.
+  QFrame* bubble() const { return bubble_; }  // Read by tests.
+  YSvgButton* lockIcon() const { return lock_; }  // Read by tests.
+  YSvgButton* errorIcon() const { return error_; }  // Read by tests.
+  YAvatar* avatar() const { return avatar_; }  // Read by tests.
+  QFrame* nameRow() const { return nameRow_; }  // Read by tests.
   void openMenu();
   void runCommand(MenuMessageCmd::type command);
 
@@ -169,9 +166,7 @@ class YChatView : public QFrame {
   explicit YChatView(QWidget* parent = nullptr, KitTimer* timer = nullptr);
 
   void setItemModel(ChatViewModel* model);
-  ChatViewModel* model() const { return model_; }
   void scrollToBottomLater();
-  YListBox<MessageListItem>* list() const { return list_; }
   // The row widget of a row in view, or null.
   YItemMessageUI* row(int index) const;
 
@@ -197,8 +192,8 @@ class YChatButton : public YSvgButton {
   void setUnread(int n);
   void addUnread() { setUnread(unread_ + 1); }
   void clearUnread() { setUnread(0); }
-  int unread() const { return unread_; }
-  YIconUnread* badge() const { return badge_; }
+  int unread() const { return unread_; }  // Read by tests.
+  YIconUnread* badge() const { return badge_; }  // Read by tests.
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

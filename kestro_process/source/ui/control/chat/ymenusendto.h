@@ -48,12 +48,10 @@ class YMoreMenuChat : public YSettingWidget {
  public:
   YMoreMenuChat(bool isHost, QWidget* parent = nullptr);
 
-  bool isHostMenu() const { return isHost_; }
+  bool isHostMenu() const { return isHost_; }  // Read by tests.
   void setValue(int value);
   void select(bool checked, int value, bool notify);
-  int value() const { return value_; }
-  YItemContextMenu* row(int key) const { return rows_.value(key); }
-  int rowCount() const { return rows_.size(); }
+  YItemContextMenu* row(int key) const { return rows_.value(key); }  // Read by tests.
 
  signals:
   void changeSettingSendToMessage(MoreMenuChatCmd::type value);
@@ -93,7 +91,6 @@ class YItemSendToUI : public ClickableWidget {
   void setData(YItemSendToData* data);
   void setName(const QString& name);
   void setChecked(bool checked);
-  YItemSendToData* data() const { return data_; }
   // Test seam: the name a test reads.
   QString shownName() const;
   // Test seam: whether the check mark shows, for a test.
@@ -149,10 +146,9 @@ class YMenuSendTo : public YSettingWidget {
   void populate(int setting, const QString& current, bool force);
   // The end of a meeting: the next meeting lists its own participants only.
   void forgetUsers();
-  const QStringList& shownIds() const { return shownIds_; }
+  const QStringList& shownIds() const { return shownIds_; }  // Read by tests.
   // The row widget of a shown id in view, or null.
   YItemSendToUI* rowOf(const QString& id) const;
-  YListBox<YItemSendToData>* list() const { return list_; }
 
  signals:
   void selectItem(QString id);

@@ -25,11 +25,9 @@ class YPopupDownloadMessage : public QFrame {
   // The folder part of a path (its trailing separator kept), or empty.
   static QString folderOf(const QString& path);
 
-  YTextLabel* pathLabel() const { return pathLabel_; }
-  QPushButton* openButton() const { return open_; }
-  YSvgButton* closeButton() const { return close_; }
-  YTextLabel* title() const { return title_; }
-  bool closing() const { return closed_; }
+  YTextLabel* pathLabel() const { return pathLabel_; }  // Read by tests.
+  YTextLabel* title() const { return title_; }  // Read by tests.
+  bool closing() const { return closed_; }  // Read by tests.
 
  public slots:
   void openFolder();

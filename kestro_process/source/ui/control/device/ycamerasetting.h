@@ -27,7 +27,6 @@ class YDEVICE_SETTING_EXPORT YCameraSetting : public YSettingObject {
   void renderFrame(const webrtc::VideoFrame& frame);
   void setShowDefaultImage(bool on);
   void repaintPreviewWidget();
-  RenderWidgetWrapper* preview() const { return previewWrapper.get(); }
 
  public slots:
   void updateLanguage() override;

@@ -43,10 +43,10 @@ class YDeviceSettingPopup : public YModal {
   void updateRecordDevicePower();
   void updatePlayoutDeviceVolume();
 
-  YCameraSetting* cameraWidget() const { return camera; }
-  YMicroSetting* microWidget() const { return micro; }
-  YSpeakerSetting* speakerWidget() const { return speaker; }
-  QScrollArea* scrollArea() const { return scroll; }
+  YCameraSetting* cameraWidget() const { return camera; }  // Read by tests.
+  YMicroSetting* microWidget() const { return micro; }  // Read by tests.
+  YSpeakerSetting* speakerWidget() const { return speaker; }  // Read by tests.
+  QScrollArea* scrollArea() const { return scroll; }  // Read by tests.
 
  signals:
   void actionClosePopup();

@@ -64,7 +64,6 @@ ItemMenu* ItemMenu::makeItem(const QString& text, const QString& svg, QSize icon
 }
 
 void ItemMenu::setText(const QString& text) { label->setText(text); }
-QString ItemMenu::text() const { return label->fullText(); }
 
 void ItemMenu::setIcon(const QString& svg, QSize size) {
   icon->setFixedSize(size);

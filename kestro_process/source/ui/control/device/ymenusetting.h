@@ -35,12 +35,10 @@ class ItemMenu : public ClickableWidget {
   static ItemMenu* makeItem(const QString& text, const QString& svg, QSize iconSize, QWidget* parent = nullptr);
 
   void setText(const QString& text);
-  QString text() const;
   void setIcon(const QString& svg, QSize size);
   void showCheck();
   void hideCheck();
-  bool isChecked() const;
-  bool isHeader() const { return header; }
+  bool isChecked() const;  // Read by tests.
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -62,13 +60,13 @@ class YMenuSetting : public YSettingWidget {
   explicit YMenuSetting(QWidget* parent = nullptr);
 
   void setCurrentDevice(YCallDevicePtr record);
-  YCallDevicePtr currentDevice() const { return device; }
+  YCallDevicePtr currentDevice() const { return device; }  // Read by tests.
   virtual void refresh() = 0;
   virtual void onDeviceListChanged(int code) = 0;
   virtual void showAtAnchor() = 0;
   // Where the last rebuild placed the menu, in global coordinates.
   QPoint placement() const { return placed; }
-  int contentHeight() const { return contentH; }
+  int contentHeight() const { return contentH; }  // Read by tests.
 
  protected:
   // Takes every item out of the column and hides its widget; nothing is deleted.
@@ -101,7 +99,6 @@ class YMenuCam : public YMenuSetting {
   void repaintPreview();
   // The row of a camera, by id and name; null when none was made.
   ItemMenu* rowOf(const std::string& id, const std::string& name) const;
-  ItemMenu* header() const { return headerRow; }
 
  public slots:
   void updateLanguage();
@@ -131,11 +128,11 @@ class YMenuMic : public YMenuSetting {
   ItemMenu* microRow(const std::string& guid) const;
   // Test seam: the speaker row a test clicks.
   ItemMenu* speakerRow(const std::string& guid) const;
-  ItemMenu* microDefault() const { return microDefaultRow; }
-  ItemMenu* speakerDefault() const { return speakerDefaultRow; }
-  ItemMenu* settingsItem() const { return settingsRow; }
-  const YAudioDeviceList& microList() const { return micros; }
-  const YAudioDeviceList& speakerList() const { return speakerSection.entries; }
+  ItemMenu* microDefault() const { return microDefaultRow; }  // Read by tests.
+  ItemMenu* speakerDefault() const { return speakerDefaultRow; }  // Read by tests.
+  ItemMenu* settingsItem() const { return settingsRow; }  // Read by tests.
+  const YAudioDeviceList& microList() const { return micros; }  // Read by tests.
+  const YAudioDeviceList& speakerList() const { return speakerSection.entries; }  // Read by tests.
 
  public slots:
   void updateLanguage();

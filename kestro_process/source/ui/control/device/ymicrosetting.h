@@ -22,9 +22,9 @@ class YDEVICE_SETTING_EXPORT YMicroSetting : public YSettingObject {
   // The meter rises to the record's level at once and falls to it over 150 ms.
   void updateRecordDevicePower();
 
-  QProgressBar* levelBar() const { return level; }
-  QWidget* meter() const { return meterContainer; }
-  QPropertyAnimation* levelAnimation() const { return animation.get(); }
+  QProgressBar* levelBar() const { return level; }  // Read by tests.
+  QWidget* meter() const { return meterContainer; }  // Read by tests.
+  QPropertyAnimation* levelAnimation() const { return animation.get(); }  // Read by tests.
 
  public slots:
   void updateLanguage() override;

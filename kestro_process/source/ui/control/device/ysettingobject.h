@@ -36,13 +36,12 @@ class YDEVICE_SETTING_EXPORT YSettingObject : public QWidget {
   virtual void checkMissingState() = 0;
 
   void setDevice(YCallDevicePtr record) { device = std::move(record); }
-  YCallDevicePtr deviceRecord() const { return device; }
+  YCallDevicePtr deviceRecord() const { return device; }  // Read by tests.
   // Refills the list from the record; reports nothing.
   void fillDeviceMenu();
   void attachComboBox(QComboBox* combo);
-  QComboBox* comboBox() const { return combo; }
-  YSvgButton* statusIcon() const { return statusButton; }
-  QLabel* titleLabel() const { return title; }
+  QComboBox* comboBox() const { return combo; }  // Read by tests.
+  YSvgButton* statusIcon() const { return statusButton; }  // Read by tests.
 
  signals:
   void saveNewSetting(std::shared_ptr<kestro_native::YCallDevice> deviceInfo, int typeChange);

@@ -29,16 +29,14 @@ class YDEVICE_SETTING_EXPORT YSpeakerSetting : public YSettingObject {
 
   int countDevice() override { return static_cast<int>(speakers.size()); }
   void checkMissingState() override;
-  void updatePlayoutDevicePower() {}
   // The engine's volume: moves the slider without reporting it back.
   void updatePlayoutDeviceVolume();
 
   // Test seam: the slider a test moves.
   QSlider* volumeSlider() const;
-  QSlider* progressSlider() const { return progress; }
-  YSvgButton* playButton() const { return play; }
-  YAudioPlayer* player() const { return testPlayer; }
-  // Test players come from here instead of a new YAudioPlayer (tests).
+  QSlider* progressSlider() const { return progress; }  // Read by tests.
+  YSvgButton* playButton() const { return play; }  // Read by tests.
+  YAudioPlayer* player() const { return testPlayer; }  // Read by tests.
   // Test seam: test players instead of a new YAudioPlayer.
   void setPlayerFactory(std::function<YAudioPlayer*(QObject*)> factory) { playerFactory = std::move(factory); }
 

@@ -27,10 +27,10 @@ class YHostTransferItem : public QFrame {
  public:
   explicit YHostTransferItem(QWidget* parent = nullptr);
   void setUser(RoomUserPtr user);
-  bool isSelected() const { return selected; }
-  std::string userId() const { return user ? user->id : std::string(); }
-  QLabel* nameLabel() const { return name; }
-  QPushButton* selectButton() const { return button; }
+  bool isSelected() const { return selected; }  // Read by tests.
+  std::string userId() const { return user ? user->id : std::string(); }  // Read by tests.
+  QLabel* nameLabel() const { return name; }  // Read by tests.
+  QPushButton* selectButton() const { return button; }  // Read by tests.
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -54,10 +54,10 @@ class YHostTransferPopup : public YModal {
 
   void setCandidates(const std::vector<RoomUserPtr>& users);
   void reset();
-  std::string chosenId() const { return chosen; }
-  QScrollArea* scrollArea() const { return scroll; }
-  QFrame* content() const { return contentFrame; }
-  QList<YHostTransferItem*> rows() const;
+  std::string chosenId() const { return chosen; }  // Read by tests.
+  QScrollArea* scrollArea() const { return scroll; }  // Read by tests.
+  QFrame* content() const { return contentFrame; }  // Read by tests.
+  QList<YHostTransferItem*> rows() const;  // Read by tests.
 
  signals:
   void hostTransfer(std::string userId);

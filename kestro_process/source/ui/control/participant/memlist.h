@@ -37,7 +37,6 @@ class MemDataItem : public BaseYListBoxDataItem {
   int userId() const { return userId_; }
   QString name() const { return name_; }
   bool isHost() const { return host_; }
-  bool isOwnerHost() const { return ownerHost_; }
   bool isCameraOn() const { return cameraOn_; }
   bool isMicOn() const { return micOn_; }
   bool isRaiseHand() const { return raiseHand_; }
@@ -77,8 +76,7 @@ class MemUIContainer : public YListBoxUIContainer {
   void setRowWidth(int width) override;
 
   ItemParticipantSetting* row() const { return rowWidget; }
-  bool micOnCopy() const { return micOn; }
-  bool cameraOnCopy() const { return cameraOn; }
+  bool micOnCopy() const { return micOn; }  // Read by tests.
 
  private:
   void showManage(const MemDataItem* item);
@@ -99,7 +97,6 @@ class MemList : public QFrame {
   void setItemModel(YListBoxStandardItemModel<MemDataItem>* model);
   void resetScroll();
   YListBox<MemDataItem>* listBox() const { return box; }
-  YListBoxStandardItemModel<MemDataItem>* model() const { return itemModel; }
 
  public slots:
   void onRejectLayoutViewport(bool reject);

@@ -44,9 +44,8 @@ class InviteMember : public ContactRowView {
   void setRemoveMode(bool removeMode);
   void clearAvatar() override;
   void loadAvatar() override;
-  QString id() const { return userId; }
-  bool isSelected() const { return selected; }
-  QLabel* nameText() const { return nameLabel; }
+  bool isSelected() const { return selected; }  // Read by tests.
+  QLabel* nameText() const { return nameLabel; }  // Read by tests.
 
  signals:
   void onRemove(QString id);
@@ -84,15 +83,15 @@ class YInviteMeetingPopup : public YModal {
   // The listed friend's item is marked selected.
   // Test seam: the selection mark a test reads.
   bool isListedSelected(const QString& id) const;
-  int chosenCount() const { return chosen.size(); }
-  YInput* search() const { return searchInput; }
-  ContactList* contacts() const { return contactList; }
+  int chosenCount() const { return chosen.size(); }  // Read by tests.
+  YInput* search() const { return searchInput; }  // Read by tests.
+  ContactList* contacts() const { return contactList; }  // Read by tests.
   // The row widget of a listed friend while the row is in view.
   // Test seam: the row a test clicks.
   InviteMember* listRow(const QString& id) const;
-  QLabel* noResults() const { return noResultsLabel; }
-  QLabel* noChoice() const { return noChoiceLabel; }
-  QLabel* chosenTitle() const { return chosenHeader; }
+  QLabel* noResults() const { return noResultsLabel; }  // Read by tests.
+  QLabel* noChoice() const { return noChoiceLabel; }  // Read by tests.
+  QLabel* chosenTitle() const { return chosenHeader; }  // Read by tests.
 
  public slots:
   void onAddItem(bool isSelect, QString userId);

@@ -48,13 +48,13 @@ class ItemParticipantSetting : public QWidget {
   void clearAvatar();
   void loadAvatar();
 
-  int userId() const { return participantId; }
-  YTextLabel* nameText() const { return nameLabel; }
-  YSvgButton* more() const { return moreButton; }
-  YSvgButton* hostMark() const { return hostBadge; }
-  YSvgButton* raisedHand() const { return raiseHandIcon; }
-  bool micShownMuted() const { return micMuted; }
-  bool cameraShownOn() const { return cameraOn; }
+  int userId() const { return participantId; }  // Read by tests.
+  YTextLabel* nameText() const { return nameLabel; }  // Read by tests.
+  YSvgButton* more() const { return moreButton; }  // Read by tests.
+  YSvgButton* hostMark() const { return hostBadge; }  // Read by tests.
+  YSvgButton* raisedHand() const { return raiseHandIcon; }  // Read by tests.
+  bool micShownMuted() const { return micMuted; }  // Read by tests.
+  bool cameraShownOn() const { return cameraOn; }  // Read by tests.
 
  signals:
   void signalActionMore(uint32_t userId, QPoint pos);
@@ -99,11 +99,11 @@ class YParticipantSetting : public YSettingWidget {
 
   // The model's items in row order (empty before the first fill).
   QList<MemDataItem*> members() const;
-  int rowCount() const { return memberCount; }
+  int rowCount() const { return memberCount; }  // Read by tests.
   // The row widget showing the item at `index`; null while that row is not in view.
   ItemParticipantSetting* rowWidget(int index) const;
-  MemList* list() const { return memberList; }
-  YModalBody* card() const { return body; }
+  MemList* list() const { return memberList; }  // Read by tests.
+  YModalBody* card() const { return body; }  // Read by tests.
 
  signals:
   void OnShowInviteMeeting();

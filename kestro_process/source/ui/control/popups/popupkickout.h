@@ -13,8 +13,8 @@ class PopupKickout : public YNameCheckPopup {
  public:
   PopupKickout(const QString& name, int userId, QWidget* parent = nullptr);
 
-  QLabel* messageLabel() const { return label(); }
-  YCheckbox* banBox() const { return checkBox(); }
+  QLabel* messageLabel() const { return label(); }  // Read by tests.
+  YCheckbox* banBox() const { return checkBox(); }  // Read by tests.
 
  protected:
   void confirmed(bool ban) override;

@@ -19,11 +19,11 @@ class RaiseHandProgress : public QWidget {
   void start();
   void stop();
 
-  int duration() const { return duration_; }
-  int remaining() const { return remaining_; }
-  float progress() const { return progress_; }
-  int ticks() const { return ticks_; }
-  YSvgButton* icon() const { return icon_; }
+  int duration() const { return duration_; }  // Read by tests.
+  int remaining() const { return remaining_; }  // Read by tests.
+  float progress() const { return progress_; }  // Read by tests.
+  int ticks() const { return ticks_; }  // Read by tests.
+  YSvgButton* icon() const { return icon_; }  // Read by tests.
 
  public slots:
   void setProgress(int value);

@@ -42,12 +42,10 @@ class YSharedWindowsSingleItem : public QFrame {
   ~YSharedWindowsSingleItem() override;
 
   void setRecord(const YSharedWindowsManager::WindowInfoPtr& record);
-  int sourceId() const { return sourceId_; }
-  int key() const { return key_; }
-  bool isSelected() const { return selected_; }
-  QLabel* picture() const { return picture_; }
-  QLabel* icon() const { return icon_; }
-  YTextLabel* title() const { return title_; }
+  int sourceId() const { return sourceId_; }  // Read by tests.
+  bool isSelected() const { return selected_; }  // Read by tests.
+  QLabel* picture() const { return picture_; }  // Read by tests.
+  YTextLabel* title() const { return title_; }  // Read by tests.
 
  protected:
   void enterEvent(QEvent* event) override;
@@ -75,7 +73,7 @@ class YSharedWindowsItem : public QFrame {
   void setData(const ShareRow& row, YSharedWindowsManager* manager);
   // Test seam: the thumbnails a test clicks.
   QList<YSharedWindowsSingleItem*> thumbnails() const;
-  QLabel* heading() const { return heading_; }
+  QLabel* heading() const { return heading_; }  // Read by tests.
 
  private:
   QLabel* heading_ = nullptr;
@@ -157,10 +155,9 @@ class YSharedWindowsPicker : public YModal, public ASignalListener {
   // Receive thread: a 516 signal whose share stopped becomes SignalSender::actionCloneLeave.
   void onSignal(ParserBase* result, int command) override;
 
-  YSharedWindowsList* list() const { return list_; }
-  QFrame* loadingPanel() const { return loading_; }
-  QCheckBox* soundBox() const { return sound_; }
-  int key() const { return key_; }
+  YSharedWindowsList* list() const { return list_; }  // Read by tests.
+  QFrame* loadingPanel() const { return loading_; }  // Read by tests.
+  QCheckBox* soundBox() const { return sound_; }  // Read by tests.
 
  signals:
   void onClose();

@@ -15,14 +15,13 @@ class OverlayStatusWidget : public QWidget {
   explicit OverlayStatusWidget(QWidget* parent = nullptr);
 
   void setState(bool showAvatar);
-  bool state() const { return showAvatar_; }
   void setAvatar(const QPixmap& picture);
   void drawInitials(int userId, const QString& name);
   void setBorderWidth(int width);
-  int borderWidth() const { return borderWidth_; }
+  int borderWidth() const { return borderWidth_; }  // Read by tests.
   void setBorderGradient(const QColor& start, const QColor& end);
-  QGradientStops borderGradient() const { return gradient_.stops(); }
-  const QPixmap& avatar() const { return avatar_; }
+  QGradientStops borderGradient() const { return gradient_.stops(); }  // Read by tests.
+  const QPixmap& avatar() const { return avatar_; }  // Read by tests.
   // Height the avatar is drawn at in a widget of height `h`.
   int avatarDrawHeight(int h) const;
 

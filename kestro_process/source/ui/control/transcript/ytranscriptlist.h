@@ -32,7 +32,6 @@ class YTranscriptItemData : public BaseYListBoxDataItem {
 
   void setDisplayName(const QString& v) { name_ = v; }
   const QString& displayName() const { return name_; }
-  void setAvatar(const QString& v) { avatar_ = v; }
   const QString& avatar() const { return avatar_; }
   void setText(const QString& v) { text_ = v; }
   const QString& text() const { return text_; }
@@ -63,13 +62,8 @@ class YTranscriptItem : public QFrame {
 
   void setData(const YTranscriptItemData& data);
   QSize adjustHeight();
-  const YTranscriptItemData& data() const { return data_; }
-  QLabel* nameLabel() const { return name_; }
-  QLabel* timeLabel() const { return time_; }
-  QPushButton* addButton() const { return add_; }
-  YParagraph* textWidget() const { return text_; }
-  QAction* copyAction() const { return copy_; }
-  QAction* addAction() const { return addToNote_; }
+  QLabel* nameLabel() const { return name_; }  // Read by tests.
+  QLabel* timeLabel() const { return time_; }  // Read by tests.
 
  signals:
   void addNote(QString note);
@@ -102,7 +96,7 @@ class YTranscriptSep : public QFrame {
  public:
   explicit YTranscriptSep(QWidget* parent = nullptr);
   void setText(const QString& text);
-  QString text() const;
+  QString text() const;  // Read by tests.
 
  private:
   QLabel* label_ = nullptr;
@@ -138,7 +132,6 @@ class YTranscriptList : public QFrame {
 
   YListBox<YTranscriptItemData>* listBox() const { return list_; }
   void setItemModel(YTranscriptModel* model);
-  YTranscriptModel* model() const { return model_; }
   void rowsShown();
   void scrollToNewest();
   // The widget shown for a row in view, or null.

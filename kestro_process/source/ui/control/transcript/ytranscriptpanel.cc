@@ -222,7 +222,6 @@ void YTranscriptPanel::setChatPanel(QWidget* panel, std::function<void()> showPa
 }
 
 bool YTranscriptPanel::featureOn() const { return YConfigApp::instance().transcriptEnable != 0; }
-std::string YTranscriptPanel::roomId() const { return room_ ? room_->id : std::string(); }
 
 int YTranscriptPanel::visibleWidth(QWidget* widget) { return widget && widget->isVisible() ? widget->width() : 0; }
 

@@ -62,7 +62,7 @@ class YTranscriptPanel : public QFrame, public ARequestListener, public ASignalL
   void setChatPanel(QWidget* panel, std::function<void()> showPanel);
   QWidget* chatPanel() const { return chatPanel_; }
   static int visibleWidth(QWidget* widget);
-  void setToastManager(YToastManager* toasts) { toasts_ = toasts; }
+  void setToastManager(YToastManager* toasts) { toasts_ = toasts; }  // Set by tests: their own toast queue.
 
   // Transcript data.
   void setTranscriptOn(bool on);
@@ -74,24 +74,15 @@ class YTranscriptPanel : public QFrame, public ARequestListener, public ASignalL
   void onRequestError(RequestBase* request) override;
   void onSignal(ParserBase* result, int command) override;
 
-  // Read access for the window and tests.
+  // Read access for tests.
   DisplayState displayState() const { return display_; }
-  YTranscriptList* transcriptList() const { return list_; }
-  YTranscriptModel* transcriptModel() const { return model_; }
-  YParagraph* noteEditor() const { return editor_; }
-  QFrame* noteContainer() const { return noteContainer_; }
-  QFrame* chatAndTranscriptContainer() const { return chatTranscript_; }
-  QFrame* transcriptContainer() const { return transcriptContainer_; }
-  YTabHeader* tabHeader() const { return tabs_; }
-  QLabel* titleLabel() const { return title_; }
-  QLabel* introLabel() const { return introLabel_; }
-  YPushButton* retryButton() const { return retry_; }
-  int chatTabId() const { return chatTab_; }
-  int transcriptTabId() const { return transcriptTab_; }
-  int lastCommand() const { return lastCommand_; }
+  YTranscriptList* transcriptList() const { return list_; }  // Read by tests.
+  YTranscriptModel* transcriptModel() const { return model_; }  // Read by tests.
+  YParagraph* noteEditor() const { return editor_; }  // Read by tests.
+  QFrame* noteContainer() const { return noteContainer_; }  // Read by tests.
+  YPushButton* retryButton() const { return retry_; }  // Read by tests.
+  int transcriptTabId() const { return transcriptTab_; }  // Read by tests.
   int retryCount(int command) const;
-  bool transcriptOn() const { return transcriptOn_; }
-  bool saveTimerRunning() const { return saveTimerRunning_; }
 
  signals:
   void saveNote(QString note);
@@ -128,7 +119,6 @@ class YTranscriptPanel : public QFrame, public ARequestListener, public ASignalL
   void setIntroText();
   void onChangeLanguage();
   bool featureOn() const;
-  std::string roomId() const;
 
   // Note.
   void onNoteTextChanged();
