@@ -436,19 +436,15 @@ TEST_F(TranscriptPanelTest, ToggleViewModeKeepsOneWhenTheResultWouldBeBoth) {
   EXPECT_EQ(panel_->toggleViewMode(2), YTranscriptPanel_NS::Closed);
 }
 
-// A saved chat, answered to the chat manager as the link does, puts its card in the panel's lower
-// left corner with its title in the language of the moment; a failed save puts none.
+// A saved chat, as the chat manager reports it (the manager takes only the answers of requests it
+// sent itself, which its own tests show), puts its card in the panel's lower left corner with its
+// title in the language of the moment; a failed save puts none.
 TEST_F(TranscriptPanelTest, ASavedChatShowsItsCardInTheLowerLeftCornerAndAFailedOneNone) {
   UIExecutor::instance();
   LanguageManager::instance().setLanguage(0);
   panel_->show();
   auto save = [](int err) {
-    Request request(2103, &KestroChatManager::instance());
-    Json::Value a;
-    a["type"] = "resServerRequest";
-    a["err"] = err;
-    a["data"] = "/tmp/chats/room-T.txt";
-    request.onResponse(a);
+    emit KestroChatManager::instance().statusSaveChat(err == 0, err == 0 ? "/tmp/chats/room-T.txt" : QString());
     QCoreApplication::processEvents();
   };
   save(0);
