@@ -36,7 +36,8 @@ void paintSelectionView(QPainter* painter, const QPixmap* image, const QPixmap* 
 // The area of `source` in blocks of `block` pixels, each the colour of its top-left pixel (black outside the
 // source); owned by the caller.
 QPixmap* pixelate(const QPixmap& source, QRect area, int block);
-// Pixels of source pictures pixelate has converted so far in this process.
+// Pixels of source pictures pixelate has converted so far in this process. Read by tests: the blur
+// tests check that a redraw converts only its own area.
 qint64 pixelateConvertedPixels();
 QPixmap recoloredSvgPixmap(const QString& path, const QSize& size, const QString& color);
 // The SVG text with the quoted value of every " fill=" replaced by `color`.

@@ -194,6 +194,8 @@ class YMeetingManager : public rora::KestroCallback {
   void onCurrentVideoDeviceChanged(rora::VideoDevicePtr device, int32_t kind) override;
   void onRecordDeviceLevel(int32_t level) override;
   void onAudioLevelReport(int32_t) override {}
+  // The engine raises no record-volume notice (its audio device reports no input volume); the
+  // slot stays as the callback interface has it.
   void onRecordDeviceVolume(int32_t volume) override;
   void onPlayoutDeviceVolume(int32_t volume) override;
   void onDeviceScanResult(int32_t, int32_t) override {}

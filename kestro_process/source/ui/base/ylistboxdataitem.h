@@ -77,8 +77,7 @@ class BaseYListBoxDataItem : public NotifyBaseModel, public IUIStateProperty {
   // Test seam: only the list kit's tests make head and tail rows; kept with the edge-row handling they test.
   void setRowKind(int kind) { rowKind_ = kind; }
 
-  // The state part of any list object, or null.
-  // Test seam: the state part of a list object, for a test that reads it.
+  // Test seam: the state part of any list object, or null, for a test that reads it.
   static IUIStateProperty* stateOf(QObject* object);
 
  private:
