@@ -1157,6 +1157,9 @@ std::shared_ptr<BandwidthProfileManager> GroupCallPeer::layerManager(int layer) 
   return layerManagers_.emplace(layer, manager).first->second;
 }
 
+// The simulcast encoder reads both answers as frame rate and resolution, in the group call and the
+// meeting alike: the profile's fps and res go out, and the bitrate lookup moves the current profile
+// (the next adaptive step starts from it) rather than capping the usable profiles.
 bool GroupCallPeer::getLayerProfile(int layer, int bitrateKbps, int* fps, int* resolution) {
   BandwidthProfilePtr profile = layerManager(layer)->selectProfile(bitrateKbps, 0);
   if (!profile) return false;
