@@ -285,13 +285,11 @@ void YMeetingManager::recvUpdateInputVolume(std::shared_ptr<YCallDevice> devices
     KLOG(kLogError, "invalid device info");
     return;
   }
-  int micVolume = 255, speakerVolume = 255;
-  if (_deviceInfo) _deviceInfo->changeDeviceList([&](rora_call::YCallDevice& r) {
-    micVolume = r.micVolume;
-    speakerVolume = r.speakerVolume;
-    return false;
-  });
-  _peerWrapper.changeAudioVolume(micVolume, speakerVolume);
+  // The windows hold copies of the inventory's record, so the slider's volume is only in the
+  // record passed in: it is stored in the inventory (so later device changes apply it too) and goes
+  // to the engine. Applying the inventory's volumes alone would never apply the user's change.
+  if (_deviceInfo) _deviceInfo->setVolumes(devices->micVolume, devices->speakerVolume);
+  _peerWrapper.changeAudioVolume(devices->micVolume, devices->speakerVolume);
 }
 
 // ---------------------------------------------------------------- screen-share picker

@@ -47,12 +47,19 @@ TEST_F(KestroProcessTest, AShareSignalWithAnErrorTakesTheErrorPathOnly) {
 
 TEST_F(KestroProcessTest, DeviceUpdatesFromTheWindowGoByKind) {
   root_->OnReceiveInitInfo(std::make_shared<YInitInfo>(testing_support::initJson()));
+  // The sliders report their own copy of the record with the new volumes (kind 1).
   auto record = std::make_shared<YCallDevice>();
+  record->micVolume = 120;
+  record->speakerVolume = 80;
   root_->OnUiUpdateDevice(record, 1);
   ASSERT_TRUE(testing_support::waitUntil([&] { return !peer_->callsOf("changeAudioVolume").empty(); }));
+  EXPECT_EQ(peer_->callsOf("changeAudioVolume"), (std::vector<std::string>{"changeAudioVolume 120 80"}));
   EXPECT_TRUE(peer_->callsOf("setAutoChangeAudioDevice").empty()) << "kind 1 is the volume only";
-  root_->OnUiUpdateDevice(record, 2);
+  // A device change afterwards, from a record that never saw the sliders, keeps the set volumes.
+  root_->OnUiUpdateDevice(std::make_shared<YCallDevice>(), 2);
   ASSERT_TRUE(testing_support::waitUntil([&] { return !peer_->callsOf("setAutoChangeAudioDevice").empty(); }));
+  ASSERT_TRUE(testing_support::waitUntil([&] { return peer_->callsOf("changeAudioVolume").size() == 2; }));
+  EXPECT_EQ(peer_->callsOf("changeAudioVolume").back(), "changeAudioVolume 120 80");
   root_->OnReceiveListDevice(record);
   EXPECT_EQ(ui_->callsOf("updateCurrentDevice").size(), 1u) << "only the chat client's list updates the window";
 }
