@@ -52,10 +52,8 @@ YMeetingManager::YMeetingManager(std::shared_ptr<KestroUiManagerApi> ui, std::sh
 }
 
 YMeetingManager::~YMeetingManager() {
-  {
-    Lock lock(_mutex);
-    _alive.reset();
-  }
+  // Not under the manager's lock: a call in progress may be waiting for it.
+  _gate->close();
   _leaveWorker.stop();
   // The peer's worker and callbacks reach this manager's members: end them before the members go.
   _peerWrapper.shutdown();

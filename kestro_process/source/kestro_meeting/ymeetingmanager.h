@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kestro_process/source/communication/requestbase.h"
@@ -64,6 +66,46 @@ class ScreenShareState {
   virtual int windowIdOf(const std::string& /*title*/) { return -1; }
   // Called once by the manager at construction.
   virtual void registerCallbacks(ShareCallbacks /*callbacks*/) {}
+};
+
+// Lets calls from objects that outlive the manager into it only while it lives: a call runs
+// inside `run` while the gate is open; `close` refuses later calls and waits until the calls in
+// progress on other threads have returned (one on the closing thread itself goes on). Calls are
+// counted, not serialized, so they may still run side by side and take the manager's own locks.
+class ManagerCallGate {
+ public:
+  template <typename Fn>
+  bool run(Fn&& fn) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!open_) return false;
+      inside_.insert(std::this_thread::get_id());
+    }
+    struct Leave {
+      ManagerCallGate* gate;
+      ~Leave() { gate->leave(); }
+    } leave{this};
+    fn();
+    return true;
+  }
+  void close() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    open_ = false;
+    const std::thread::id self = std::this_thread::get_id();
+    done_.wait(lock, [&] { return inside_.size() == inside_.count(self); });
+  }
+
+ private:
+  void leave() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    inside_.erase(inside_.find(std::this_thread::get_id()));
+    done_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool open_ = true;
+  std::multiset<std::thread::id> inside_;
 };
 
 struct MeetingManagerOptions {
@@ -286,8 +328,8 @@ class YMeetingManager : public rora::KestroCallback {
   uint32_t _sharingPeerId = 0;
   std::set<int> _qualityRetryPeers;
   std::map<int, int> _videoQualities;
-  // The process-wide panel store outlives the manager; its listeners check this first.
-  std::shared_ptr<int> _alive = std::make_shared<int>(0);
+  // The process-wide panel store and the share picker outlive the manager; their calls pass here.
+  std::shared_ptr<ManagerCallGate> _gate = std::make_shared<ManagerCallGate>();
   rora_call::YWorkerThread _leaveWorker;
 };
 

@@ -8,11 +8,11 @@ namespace kestro_native {
 
 void YMeetingManager::registerPanelListeners() {
   MeetingValueStore& store = MeetingValueStore::instance();
-  std::weak_ptr<int> alive = _alive;
-  // Each listener runs only while this manager exists.
-  auto add = [&store, alive](MeetingValueStore::Listener listener, int event) {
-    store.addListener([alive, listener](ARequestListener* sender, const MeetingEventArgs& args) {
-      if (alive.lock()) listener(sender, args);
+  std::shared_ptr<ManagerCallGate> gate = _gate;
+  // Each listener runs only while this manager exists, and the manager waits for it before it goes.
+  auto add = [&store, gate](MeetingValueStore::Listener listener, int event) {
+    store.addListener([gate, listener](ARequestListener* sender, const MeetingEventArgs& args) {
+      gate->run([&] { listener(sender, args); });
     }, event);
   };
   add([this](ARequestListener* sender, const MeetingEventArgs& a) {
@@ -342,12 +342,10 @@ void YMeetingManager::onShareWindowPicked(bool start, const std::string& window,
 
 void YMeetingManager::registerShareCallbacks() {
   if (!_options.shareState) return;
-  std::weak_ptr<int> alive = _alive;
-  // Each callback runs only while this manager exists.
-  auto guard = [alive](auto f) {
-    return [alive, f](auto&&... args) {
-      if (alive.lock()) f(std::forward<decltype(args)>(args)...);
-    };
+  std::shared_ptr<ManagerCallGate> gate = _gate;
+  // Each callback runs only while this manager exists, and the manager waits for it before it goes.
+  auto guard = [gate](auto f) {
+    return [gate, f](auto&&... args) { gate->run([&] { f(std::forward<decltype(args)>(args)...); }); };
   };
   ShareCallbacks c;
   c.refresh = guard([this] { onShareRefresh(); });
@@ -357,17 +355,11 @@ void YMeetingManager::registerShareCallbacks() {
   c.window = guard([this](bool start, const std::string& title, int stream) { onShareWindowPicked(start, title, stream); });
   // A request this manager can no longer send is answered as failed, so its listener still
   // hears once from every request function it was counted for.
-  c.token = [this, alive](ARequestListener* l, const std::string& id, const std::string& token) {
-    if (alive.lock())
-      onShareToken(l, id, token);
-    else if (l)
-      l->onRequestError(nullptr);
+  c.token = [this, gate](ARequestListener* l, const std::string& id, const std::string& token) {
+    if (!gate->run([&] { onShareToken(l, id, token); }) && l) l->onRequestError(nullptr);
   };
-  c.userShare = [this, alive](ARequestListener* l, int peer, const std::string& room, int status) {
-    if (alive.lock())
-      onUserShare(l, peer, room, status);
-    else if (l)
-      l->onRequestError(nullptr);
+  c.userShare = [this, gate](ARequestListener* l, int peer, const std::string& room, int status) {
+    if (!gate->run([&] { onUserShare(l, peer, room, status); }) && l) l->onRequestError(nullptr);
   };
   _options.shareState->registerCallbacks(std::move(c));
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -595,6 +597,74 @@ TEST_F(MeetingTest, PanelEventsBecomeRequestsAndTheHostOnlyOnesNeedTheHost) {
     EXPECT_EQ(sink_->of(2100)[0].data["scrollId"].asString(), "scroll-9");
     EXPECT_EQ(sink_->of(-101)[0].data["data"].asString(), "the note");
   }
+}
+
+// A link whose sending, once armed, holds the caller until released.
+class HoldingSink : public kestro_native::RequestSink {
+ public:
+  int sendRequest(kestro_native::RequestBase* request) override {
+    delete request;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!armed_) return 0;
+    entered_ = true;
+    ++count_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_; });
+    return 0;
+  }
+  void close() override {}
+  void arm() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    armed_ = true;
+  }
+  bool waitEntered() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return entered_; });
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  int count() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return count_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool entered_ = false;
+  bool armed_ = false;  // until then requests pass
+  bool released_ = false;
+  int count_ = 0;
+};
+
+// The panel store outlives the manager: a panel event still inside the manager on another thread
+// holds the manager's destruction until it has returned; later events are refused.
+TEST_F(MeetingTest, APanelEventInProgressHoldsTheManagersDestruction) {
+  using Store = kestro_native::MeetingValueStore;
+  auto sink = std::make_shared<HoldingSink>();
+  kestro_native::MeetingManagerOptions options;
+  auto peer = peer_;
+  options.peerFactory = [peer] { return peer; };
+  auto manager = std::make_shared<YMeetingManager>(ui_, sink, devices_, options);
+  sink->arm();
+  std::thread panel([] { Store::instance().notify(nullptr, Store::kSaveNote, {kRoom, "note", 0}); });
+  ASSERT_TRUE(sink->waitEntered());
+  std::atomic<bool> destroyed{false};
+  std::thread closer([&] {
+    manager.reset();
+    destroyed = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(destroyed) << "the manager went while a panel event was still running in it";
+  sink->release();
+  panel.join();
+  closer.join();
+  EXPECT_TRUE(destroyed);
+  Store::instance().notify(nullptr, Store::kSaveNote, {kRoom, "later", 0});
+  EXPECT_EQ(sink->count(), 1) << "a gone manager still took a panel event";
 }
 
 TEST_F(MeetingTest, KickingTheOwnTileClosesTheWindowAndSendsNothing) {
