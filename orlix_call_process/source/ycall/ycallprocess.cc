@@ -270,6 +270,13 @@ void YCallProcess::cmdCheckDevice(std::shared_ptr<YMakeCallInfo> info, bool from
   if (!waitBuilt()) return;
   YCALL_LOG(kLogMain, "cmd checkDevice");
   if (oneToOneActive() || groupActive()) YCALL_LOG_ERROR_LIMITED("in another call");
+  // The check opens in the one-to-one window and ends by setting the group session idle: during a
+  // group call (other than its device prompt) it would take the call's window away and leave the
+  // call unreachable. The request is refused as a make-call request during that call is.
+  if (groupActive() && groupInfo_->getCallState() != kStatePrecall) {
+    link_->sendResponseMakeCall(kResultInvalidState);
+    return;
+  }
   int type = 3;
   {
     std::lock_guard<std::mutex> lock(makeCallMutex_);

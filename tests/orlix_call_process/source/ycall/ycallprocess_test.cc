@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <list>
@@ -369,6 +370,29 @@ TEST_F(YCallProcessTest, OneToOneMakeCallWhileAGroupCallRunsIsRefused) {
   for (const auto& m : reader_.drain(150)) EXPECT_NE(m.command, "callState") << m.text;
 }
 
+// A "makeCall" asking for the device check first, while a group call runs: the check would take
+// the call's window and, once closed, set the group call idle. It is refused like a make-call
+// request during that call, and the group call stays reachable.
+TEST_F(YCallProcessTest, ADeviceCheckRequestDuringAGroupCallLeavesThatCallAlone) {
+  build();
+  initAndWait();
+  root_->OnReceiveIncomingGroupCall(groupIncoming(22));
+  ASSERT_TRUE(waitUntil([&] { return root_->groupSession()->getCallState() != 0; }));
+  const int groupState = root_->groupSession()->getCallState();
+  reader_.drain(100);
+  ui_->clear();
+  ASSERT_TRUE(chat_.sendMessage(R"({"type":"request","command":"makeCall","data":{"isFirstCall":true,"type":3}})"));
+  auto show = reader_.waitFor("response", "show");
+  ASSERT_TRUE(show);
+  EXPECT_EQ(show->data["error"].asInt(), -7);
+  EXPECT_EQ(ui_->count("showSettingMenu"), 0u);
+  EXPECT_EQ(ui_->count("updateCallType"), 0u) << "the windows stay with the group call";
+  EXPECT_EQ(root_->oneToOneSession()->getCallState(), YCallProcess::kStateIdle);
+  root_->UiClosePrecallSettingEvent(false);
+  EXPECT_EQ(root_->groupSession()->getCallState(), groupState);
+  for (const auto& m : reader_.drain(150)) EXPECT_NE(m.command, "callState") << m.text;
+}
+
 TEST_F(YCallProcessTest, ActionCodesLeaveOnlyDuringACall) {
   build();
   initAndWait();
@@ -398,38 +422,45 @@ TEST_F(YCallProcessTest, TheSettingPopupFollowsTheInCallPreviewFlag) {
   EXPECT_TRUE(waitUntil([&] { return logged("UiShowSettingEvent"); }));
 }
 
-TEST_F(YCallProcessTest, AClosedMissingDevicePromptReopensTheCheckForTheKeptCallRequest) {
+// The missing-device prompt of a call request reports its close with proceed false, whether the
+// user opened the help page or dismissed it: the session is freed and no device check reopens.
+TEST_F(YCallProcessTest, AClosedMissingDevicePromptFreesTheSessionWithoutACheck) {
   struct Case {
     int callType;
-    int outgoingPreview;
-    const char* reopened;  // the second device check, or null
+    bool microphone;  // else the speaker is the missing device
+    const char* prompt;
   };
   const Case cases[] = {
-      {1, 1, "showSettingMenu 0 1"},  // an audio call is checked as one
-      {3, 1, "showSettingMenu 1 1"},
-      {5, 1, "showSettingMenu 0 1"},  // a group audio call is checked as a one-to-one audio call
-      {3, 0, nullptr},                // without the outgoing preview it is not reopened
+      {1, false, "showAskCallTypeDialog 3"},
+      {3, false, "showAskCallTypeDialog 3"},
+      {1, true, "showAskCallTypeDialog 5"},
   };
   build();
+  initAndWait(1, /*previewOutgoing=*/1);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.callType * 10 + c.outgoingPreview);
-    initAndWait(1, c.outgoingPreview);
-    auto request = std::make_shared<YMakeCallInfo>();
-    request->type = c.callType;
-    root_->cmdCheckDevice(request, true);
-    ASSERT_TRUE(waitUntil([&] { return ui_->count("showSettingMenu") == 1; }));
+    SCOPED_TRACE(c.prompt + std::to_string(c.callType));
+    std::vector<rora::AudioDevicePtr> mics, speakers;
+    if (c.microphone)
+      mics.push_back(rora::GenericAudioDevice::create(0, "Mic", "mic-0"));
+    else
+      speakers.push_back(rora::GenericAudioDevice::create(0, "Speaker", "spk-0"));
+    peer_->setDevices(mics, speakers, {rora::makeVideoDevice("cam-0", "Camera")});
+    reader_.drain(50);
     ui_->clear();
-    root_->UiPrecallDialogClosedEvent(true);
-    if (c.reopened) {
-      ASSERT_TRUE(waitUntil([&] { return ui_->count("showSettingMenu") == 1; }));
-      EXPECT_EQ(ui_->callsStartingWith("showSettingMenu"), std::vector<std::string>{c.reopened});
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      EXPECT_EQ(ui_->count("showSettingMenu"), 0u);
-    }
-    root_->UiPrecallDialogClosedEvent(false);  // back to no call
-    ASSERT_TRUE(waitUntil([&] { return root_->oneToOneSession()->getCallState() == YCallProcess::kStateIdle; }));
-    ui_->clear();
+    root_->cmdMakeCall(std::make_shared<YMakeCallInfo>(std::make_shared<YCallUserInfo>(), c.callType));
+    auto show = reader_.waitFor("response", "show");
+    ASSERT_TRUE(show);
+    EXPECT_EQ(show->data["error"].asInt(), -10);
+    EXPECT_EQ(ui_->callsStartingWith("showAskCallTypeDialog"), std::vector<std::string>{c.prompt});
+    ASSERT_EQ(root_->oneToOneSession()->getCallState(), YCallProcess::kStatePrecall);
+    reader_.drain(50);
+    root_->UiPrecallDialogClosedEvent(false);  // what the prompt sends on accept and on reject
+    EXPECT_EQ(root_->oneToOneSession()->getCallState(), YCallProcess::kStateIdle);
+    auto state = reader_.waitFor("update", "callState");
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->data["state"].asString(), "free");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(ui_->count("showSettingMenu"), 0u);
   }
 }
 
