@@ -83,7 +83,10 @@ bool PeerWrapper::checkDevicePrecall(YEngineCallCallback* callback, bool flag) {
 
 bool PeerWrapper::finishCheckDevicePrecall() {
   PW_LOG("PW, finishCheckDevicePrecall");
-  postAndWait(&PeerWrapper::finishCheckDevicePrecallJob, 0, nullptr);
+  // Waited for with the end-call limit, not forever: the closing dialog's thread (the windows')
+  // must not hang on a stuck engine. A late job still runs, before every job posted after it.
+  if (postAndWait(&PeerWrapper::finishCheckDevicePrecallJob, endWaitMs_, nullptr) != YWorkerThread::kRan)
+    callLog(kLogError, __FILE__, __LINE__, "PW, finishCheckDevicePrecall not done in %d ms", endWaitMs_);
   return true;
 }
 

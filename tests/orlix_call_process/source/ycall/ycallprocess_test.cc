@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <list>
 #include <memory>
 #include <string>
@@ -96,6 +97,7 @@ class YCallProcessTest : public ::testing::Test {
     YCallProcessOptions options;
     options.holdMs = holdMs;
     options.oneToOne.hideWaitMs = hideWaitMs;
+    if (endWaitMs_ > 0) options.oneToOne.endWaitMs = endWaitMs_;
     options.oneToOne.peerFactory = [this]() -> std::shared_ptr<PeerInterface> {
       peer_ = std::make_shared<testing_support::FakePeer>();
       addDevices(*peer_);
@@ -203,6 +205,7 @@ class YCallProcessTest : public ::testing::Test {
   std::shared_ptr<testing_support::FakePeer> peer_;
   std::shared_ptr<testing_support::FakeGroupCallPeer> groupPeer_;
   std::unique_ptr<YCallProcess> root_;
+  int endWaitMs_ = 0;  // the one-to-one engine's end limit; 0: the default
 };
 
 // ---------------------------------------------------------------- routing
@@ -462,6 +465,34 @@ TEST_F(YCallProcessTest, AClosedMissingDevicePromptFreesTheSessionWithoutACheck)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(ui_->count("showSettingMenu"), 0u);
   }
+}
+
+// The windows close the device check on their own thread: an engine that does not end the check
+// holds them only up to the end limit, and the check is closed all the same.
+TEST_F(YCallProcessTest, ClosingTheDeviceCheckWaitsForAStuckEngineOnlyUpToTheEndLimit) {
+  endWaitMs_ = 100;
+  build();
+  initAndWait();
+  auto request = std::make_shared<YMakeCallInfo>();
+  request->type = 3;
+  root_->cmdCheckDevice(request, true);
+  ASSERT_TRUE(waitUntil([&] { return ui_->count("showSettingMenu") == 1; }));
+  reader_.drain(100);
+  peer_->hold();
+  auto closed = std::async(std::launch::async, [&] { root_->UiClosePrecallSettingEvent(false); });
+  const bool returned = closed.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  peer_->release();
+  closed.wait();
+  EXPECT_TRUE(returned) << "the windows' thread waited for the engine without a limit";
+  EXPECT_TRUE(waitUntil([&] {
+    const auto calls = peer_->calls();
+    return std::find(calls.begin(), calls.end(), "finishCheckDevicePrecall") != calls.end();
+  })) << "the late end of the check still reaches the engine";
+  EXPECT_EQ(root_->oneToOneSession()->getCallState(), YCallProcess::kStateIdle);
+  auto state = reader_.waitFor("update", "callState");
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->data["state"].asString(), "free");
+  EXPECT_TRUE(logged("PW, finishCheckDevicePrecall not done in 100 ms"));
 }
 
 // ---------------------------------------------------------------- the hold and arbitration
