@@ -1698,6 +1698,7 @@ void YCallGroupWindow::resetWindow() {
   _toastTimer.reset();
   _settingTipTimer.reset();
   _qualityPending = false;
+  ++_qualityShot;
   CallSoundPlayer::instance()->stop();
   _calleeGroupAvatar = nullptr;  // lives in the incoming-call window's content
   // The group avatar and the title label are hidden direct children that no container takes with it.
@@ -2066,7 +2067,11 @@ void YCallGroupWindow::recordQualities() {
 void YCallGroupWindow::startQualityTimer() {
   if (_qualityPending) return;  // a burst of relayouts sends once
   _qualityPending = true;
-  after(400, [this] { _reportQualityReqChange(); });
+  // A reset forgets the shots it could not cancel: one due from the last call sends nothing.
+  const uint64_t shot = ++_qualityShot;
+  after(400, [this, shot] {
+    if (shot == _qualityShot) _reportQualityReqChange();
+  });
 }
 
 void YCallGroupWindow::_reportQualityReqChange() {

@@ -311,6 +311,7 @@ class YCallGroupWindow : public QWidget, public YCallGroupWindowInterface {
   QPointer<QLabel> _timerLabel;
   QPointer<QLabel> _titleLabel;
   bool _qualityPending = false;
+  uint64_t _qualityShot = 0;  // the quality request shot still wanted
   std::shared_ptr<QTimer> _callTimer;
   std::shared_ptr<QTimer> _toastTimer;
   std::shared_ptr<QTimer> _settingTipTimer;

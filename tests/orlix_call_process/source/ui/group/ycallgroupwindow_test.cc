@@ -291,6 +291,20 @@ TEST_F(GroupWindowTest, QualityRequestsAreThrottledWithTheGridLevels) {
   EXPECT_EQ(qualityEvents().back(), "quality 201:2 202:2 203:2 204:2");
 }
 
+TEST_F(GroupWindowTest, AQualityRequestStillDueFromTheLastCallWaitsForTheNextCallsOwn) {
+  window_->setGridLimitValues(9, 4, 6);
+  showWithPartners(2);
+  clock_.advance(200);
+  window_->hideCall();
+  pump();
+  showWithPartners(3);  // the next call's request is due 400 ms from here
+  clock_.advance(200);
+  EXPECT_TRUE(qualityEvents().empty()) << "the last call's request went out in the next call";
+  clock_.advance(200);
+  ASSERT_EQ(qualityEvents().size(), 1u);
+  EXPECT_EQ(qualityEvents().back(), "quality 201:3 202:3 203:3");
+}
+
 TEST_F(GroupWindowTest, PushToTalkTurnsTheMicrophoneOnWhileSpaceIsHeld) {
   showWithPartners(1);
   window_->micButton()->setChecked(false);
