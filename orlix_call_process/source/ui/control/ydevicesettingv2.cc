@@ -236,6 +236,8 @@ void YDeviceSetting2::showSettings(YSettingObject* camera, YMicroSetting* micro,
   speakerSetting = speaker;
   host(speakerSetting);
   reArrange();
+  // Shown again for a check before a call: the one dialog serves every fill, so a fill without
+  // "Start call" must not hide it for the next check.
   btnAccept->setVisible(withAccept);
   updateLanguage();
   if (anchor) {
