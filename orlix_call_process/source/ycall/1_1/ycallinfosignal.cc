@@ -79,10 +79,14 @@ int YCallInfo::requestCall(const std::shared_ptr<YMakeCallInfo>& info) {
   if (devices == 3 || devices == 5) {
     if (init->enablePreviewDeviceOutgoing != 0) {
       link_->sendUpdateCallState(false);
-      ui_->showAskCallTypeDialog(devices);
+      // The state comes first: the prompt's shown action log, sent from the windows' thread,
+      // needs an active session.
       state_ = kPreCall;
-      std::lock_guard<std::mutex> lock(mutex_);
-      precallKind_ = 1;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        precallKind_ = 1;
+      }
+      ui_->showAskCallTypeDialog(devices);
       return -10;
     }
     link_->sendLogEndCall(static_cast<int>(getTickMs()), info->firstPartnerId(), 109, true,

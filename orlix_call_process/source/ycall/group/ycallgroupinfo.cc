@@ -359,9 +359,11 @@ int YCallGroupInfo::requestGroupCall(std::shared_ptr<YMakeCallInfo> info) {
   const int devices = checkDevices(info->type);
   if (devices == 3 || devices == 5) {
     link_->sendUpdateCallState(false);
-    ui_->showAskCallTypeDialog(devices);
+    // The state comes first: the prompt's shown action log, sent from the windows' thread, needs
+    // an active session.
     callState_.set(kDevicePrompt);
     precallPending_ = true;
+    ui_->showAskCallTypeDialog(devices);
     return -10;
   }
   if (devices == 4) ui_->onDeviceStateChange(25);

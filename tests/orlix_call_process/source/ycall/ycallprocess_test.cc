@@ -42,6 +42,14 @@ class HidingUiManager : public testing_support::RecordingUiManager {
   std::function<void()> onHidden;
   std::atomic<bool> reportHidden{false};
 
+  // Runs where the prompt is shown, before the session's make-call request returns (as the
+  // windows' thread may, ahead of the session).
+  std::function<void(int)> onAskCallType;
+  void showAskCallTypeDialog(int type) override {
+    RecordingUiManager::showAskCallTypeDialog(type);
+    if (onAskCallType) onAskCallType(type);
+  }
+
   void hideCall() override {
     RecordingUiManager::hideCall();
     if (!reportHidden || !onHidden) return;
@@ -464,6 +472,30 @@ TEST_F(YCallProcessTest, AClosedMissingDevicePromptFreesTheSessionWithoutACheck)
     EXPECT_EQ(state->data["state"].asString(), "free");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(ui_->count("showSettingMenu"), 0u);
+  }
+}
+
+// The missing-device prompt reports that it was shown (action log 1150109 for a microphone,
+// 1150103 for a speaker) as soon as it appears, for a one-to-one and a group call alike.
+TEST_F(YCallProcessTest, TheMissingDevicePromptsShownActionLogReachesTheChatClient) {
+  build();
+  initAndWait(1, /*previewOutgoing=*/1);
+  ui_->onAskCallType = [this](int type) { root_->sendActionLog(type == 3 ? 1150109 : 1150103); };
+  for (int callType : {1, 5}) {
+    SCOPED_TRACE(callType);
+    std::vector<rora::AudioDevicePtr> none;
+    if (callType == 1) peer_->setDevices(none, {rora::GenericAudioDevice::create(0, "Speaker", "spk-0")}, {});
+    if (callType == 5) groupPeer_->setDevices(none, {rora::GenericAudioDevice::create(0, "Speaker", "spk-0")}, {});
+    reader_.drain(50);
+    root_->cmdMakeCall(std::make_shared<YMakeCallInfo>(std::make_shared<YCallUserInfo>(), callType));
+    auto log = reader_.waitFor("request", "actionLog");
+    ASSERT_TRUE(log) << "the prompt's shown action log was dropped";
+    EXPECT_EQ(log->data["id"].asInt(), 1150109);
+    root_->UiPrecallDialogClosedEvent(false);
+    if (callType == 5) root_->groupSession()->forgetLastPrecallSession();
+    ASSERT_TRUE(waitUntil([&] {
+      return root_->oneToOneSession()->getCallState() == 0 && root_->groupSession()->getCallState() == 0;
+    }));
   }
 }
 
