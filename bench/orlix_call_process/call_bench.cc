@@ -571,11 +571,10 @@ int main(int argc, char** argv) {
     const double share = ticks0[i] >= 0 && ticks1[i] >= 0 ? double(ticks1[i] - ticks0[i]) / hz / wall : -1;
     std::printf("  %-28s %6.1f %% of one core                 goal < 50 %% %s\n",
                 (call.side(i).name + " CPU").c_str(), 100 * share, share >= 0 && share < 0.5 ? "ok" : "MISSED");
-    if (floors[i] > 0)
-    {
+    if (floors[i] > 0) {
       std::printf("  %-28s %6.1f %% of one core; CPU %.2f times the floor\n", (call.side(i).name + " floor").c_str(),
                   100 * floors[i], share / floors[i]);
-      bench_support::printBeyondFloor(call.side(i).name, share, floors[i], kBeyondFloorGoal[i]);
+      if (share >= 0) bench_support::printBeyondFloor(call.side(i).name, share, floors[i], kBeyondFloorGoal[i]);
     }
     std::printf("  %-28s %6lld MB (peak %lld MB)\n", (call.side(i).name + " RSS").c_str(), rss[i] / 1024, peak[i] / 1024);
   }
