@@ -574,7 +574,8 @@ std::string describeFloor(const FloorPlan& plan, const FloorFigures& f) {
   return line;
 }
 
-void printFloorTable(const char* unit, const std::vector<std::pair<int, std::vector<FloorRun>>>& runs) {
+void printFloorTable(const char* unit, const std::vector<std::pair<int, std::vector<FloorRun>>>& runs,
+                     const std::map<int, double>& beyondGoals) {
   std::printf("  highest %s CPU against the floor of its codec work (medians over the runs):\n", unit);
   const std::string count = std::string(unit) + "s", cpu = std::string(unit) + " CPU";
   std::printf("    %12s  %16s  %12s  %6s\n", count.c_str(), cpu.c_str(), "floor", "ratio");
@@ -587,6 +588,24 @@ void printFloorTable(const char* unit, const std::vector<std::pair<int, std::vec
     if (n >= 6) std::printf("   goal <= %.1f %s", kFloorRatioGoal, m > 0 && m <= kFloorRatioGoal ? "ok" : "MISSED");
     std::printf("\n");
   }
+  std::printf("  highest %s CPU beyond the floor of its codec work (median CPU less median floor):\n", unit);
+  for (const auto& [n, v] : runs) {
+    if (v.empty()) continue;
+    std::vector<double> member, floor;
+    for (const FloorRun& r : v) member.push_back(r.memberShare), floor.push_back(r.floorShare);
+    const double beyond = spreadOf(member).median - spreadOf(floor).median;
+    std::printf("    %12d  %14.2f %% of one core", n, 100 * beyond);
+    const auto goal = beyondGoals.find(n);
+    if (goal != beyondGoals.end())
+      std::printf("   goal <= %.2f %% %s", 100 * goal->second, beyond <= goal->second ? "ok" : "over");
+    std::printf("\n");
+  }
+}
+
+void printBeyondFloor(const std::string& who, double cpuShare, double floorShare, double goal) {
+  const double beyond = cpuShare - floorShare;
+  std::printf("  %-28s %6.1f %% of one core (CPU less floor)     goal <= %.2f %% %s\n", (who + " beyond the floor").c_str(),
+              100 * beyond, 100 * goal, beyond <= goal ? "ok" : "over");
 }
 
 }  // namespace bench_support

@@ -95,6 +95,11 @@ struct FloorRun {
   double ratio() const { return floorShare > 0 ? memberShare / floorShare : 0; }
 };
 constexpr double kFloorRatioGoal = 1.6;
-void printFloorTable(const char* unit, const std::vector<std::pair<int, std::vector<FloorRun>>>& runs);
+// Also the CPU beyond the floor (median member CPU less median floor) against `beyondGoals` (share
+// of one core by member count; counts without one get no goal).
+void printFloorTable(const char* unit, const std::vector<std::pair<int, std::vector<FloorRun>>>& runs,
+                     const std::map<int, double>& beyondGoals);
+// "  caller beyond the floor        16.2 % of one core (CPU less floor)     goal <= 8.10 % over"
+void printBeyondFloor(const std::string& who, double cpuShare, double floorShare, double goal);
 
 }  // namespace bench_support

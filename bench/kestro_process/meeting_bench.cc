@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,8 @@ constexpr double kMouthToEarGoalMs = 200;
 constexpr double kJoinGoalMs = 1000;
 // Highest participant CPU, as a share of one core, by participant count.
 double cpuGoal(int participants) { return participants <= 6 ? 0.30 : 0.40; }
+// The busiest participant's CPU beyond its codec floor, as a share of one core, by participant count.
+const std::map<int, double> kBeyondFloorGoals = {{3, 0.0705}, {6, 0.0845}, {9, 0.1125}};
 
 struct Case {
   int participants = 3, seconds = 20, minutes = 0;
@@ -242,6 +245,6 @@ int main(int argc, char** argv) {
   std::printf("meeting_bench: highest participant CPU by participants\n");
   for (const auto& [n, v] : cpu) bench_support::printCpuSpread("participants", n, v, cpuGoal(n));
   bench_support::printCpuGrowth("participant", cpu);
-  bench_support::printFloorTable("participant", floors);
+  bench_support::printFloorTable("participant", floors, kBeyondFloorGoals);
   return ok ? 0 : 1;
 }

@@ -45,6 +45,8 @@ namespace {
 // Goals of a loopback call: glass-to-glass and mouth-to-ear, both ways.
 constexpr double kGlassToGlassGoalMs = 80;
 constexpr double kMouthToEarGoalMs = 100;
+// Each side's CPU beyond its codec floor, as a share of one core: caller, callee.
+constexpr double kBeyondFloorGoal[2] = {0.081, 0.078};
 
 double medianOf(std::vector<double> v) { return v.empty() ? -1 : media_tools::median(v); }
 
@@ -569,9 +571,11 @@ int main(int argc, char** argv) {
     const double share = ticks0[i] >= 0 && ticks1[i] >= 0 ? double(ticks1[i] - ticks0[i]) / hz / wall : -1;
     std::printf("  %-28s %6.1f %% of one core                 goal < 50 %% %s\n",
                 (call.side(i).name + " CPU").c_str(), 100 * share, share >= 0 && share < 0.5 ? "ok" : "MISSED");
-    if (floors[i] > 0)
+    if (floors[i] > 0) {
       std::printf("  %-28s %6.1f %% of one core; CPU %.2f times the floor\n", (call.side(i).name + " floor").c_str(),
                   100 * floors[i], share / floors[i]);
+      if (share >= 0) bench_support::printBeyondFloor(call.side(i).name, share, floors[i], kBeyondFloorGoal[i]);
+    }
     std::printf("  %-28s %6lld MB (peak %lld MB)\n", (call.side(i).name + " RSS").c_str(), rss[i] / 1024, peak[i] / 1024);
   }
   if (!std::getenv("CALL_BENCH_KEEP")) std::system((std::string("rm -rf ") + dir).c_str());

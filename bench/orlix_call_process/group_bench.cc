@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ bool record = false;  // every received frame to a y4m file, as the demo does
 
 // Highest member CPU, as a share of one core, by member count.
 double cpuGoal(int members) { return members <= 6 ? 0.30 : 0.40; }
+// The busiest member's CPU beyond its codec floor, as a share of one core, by member count.
+const std::map<int, double> kBeyondFloorGoals = {{3, 0.0535}, {6, 0.076}, {9, 0.095}};
 
 // One call of `members` for `seconds` (or, with `minutes`, the long form); the highest member CPU
 // goes to `worst`, the floor of that member's codec work to `floor`.
@@ -193,6 +196,6 @@ int main(int argc, char** argv) {
   std::printf("group_bench: highest member CPU by members\n");
   for (const auto& [n, v] : cpu) bench_support::printCpuSpread("members", n, v, cpuGoal(n));
   bench_support::printCpuGrowth("member", cpu);
-  bench_support::printFloorTable("member", floors);
+  bench_support::printFloorTable("member", floors, kBeyondFloorGoals);
   return ok ? 0 : 1;
 }
