@@ -819,7 +819,7 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
   videoConfig.congestionController = congestion_.get();
   videoConfig.videoCoding = videoCoding_.get();
   videoConfig.audioDevice = audioDevice_.get();
-  videoConfig.audioSession = audioRtpRtcp_.get();
+  videoConfig.audioSession = audioRtpRtcp_;
   videoConfig.callType = callType;
   videoConfig.syncStatistician = videoSync_;
   videoConfig.alwaysLayeredHistory = options_.alwaysLayeredHistory;
