@@ -136,7 +136,8 @@ void ROraDesktopCapturer::captureStep(int32_t*) {
       screenCapturer_->Start(nullptr);
     }
   }
-  if (callback_) callback_->onScreenList(listMap_);
+  // Each receiver gets a copy of its own, as the window list (see ROraWindowCapturer::captureStep).
+  if (callback_) callback_->onScreenList(std::make_shared<DesktopFrameNSP::WindowListMap>(*listMap_));
   screenList_ = list;
 }
 

@@ -122,7 +122,9 @@ void ROraWindowCapturer::captureStep(int32_t*) {
       thumbnailsStopped_.set(1);
     }
   }
-  if (callback_) callback_->onWindowList(listMap_);
+  // Receivers keep the list and read it on their own threads while later passes change this one:
+  // each gets a copy of its own (the records themselves are shared, their thumbnails locked).
+  if (callback_) callback_->onWindowList(std::make_shared<DesktopFrameNSP::WindowListMap>(*listMap_));
   windowList_ = list;
 }
 

@@ -13,7 +13,8 @@ class AudioDevice;
 
 class VideoAudioSync : public webrtc::VoEVideoSync {
  public:
-  // Nothing is owned; `audioDevice` may be null (every channel operation then fails).
+  // Nothing is owned: the video session that owns the adapter keeps the audio session alive.
+  // `audioDevice` may be null (every channel operation then fails).
   VideoAudioSync(AudioDevice* audioDevice, webrtc::RtpRtcp* audioModule, webrtc::RtpReceiver* audioReceiver);
   ~VideoAudioSync() override = default;
 

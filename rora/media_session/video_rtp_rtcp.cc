@@ -90,10 +90,7 @@ void VideoRtpRtcp::setBitrateLimit(int minKbps, int startKbps, int maxKbps) {
   if (!keepStart) profiles_->setStartBitrate(startKbps);
 }
 
-void VideoRtpRtcp::setMaxBitrateOverride(int kbps) {
-  maxOverrideKbps_ = kbps;
-  if (cc_) cc_->SetMaxBitrateOverride(kbps);
-}
+void VideoRtpRtcp::setMaxBitrateOverride(int kbps) { maxOverrideKbps_ = kbps; }
 
 void VideoRtpRtcp::setBweParams(const BweParams& params) {
   {

@@ -91,7 +91,10 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
     webrtc::cc::CongestionControllerInterface* congestionController = nullptr;  // borrowed, required
     WebRtcVideoCoding* videoCoding = nullptr;                                    // borrowed
     AudioDevice* audioDevice = nullptr;         // its voice channels, for lip sync
-    AudioRtpRtcp* audioSession = nullptr;       // one-to-one calls: the stream to synchronise with
+    // One-to-one calls: the stream to synchronise with. Shared: the lip-sync step on the process
+    // thread reads its module for as long as this session lives, which may be past the owner's
+    // release of the audio session when a media thread still holds this one.
+    std::shared_ptr<AudioRtpRtcp> audioSession;
     int callType = 0;                           // 0 one-to-one, 1 MCU, 2 SFU
     std::shared_ptr<webrtc::RtpSyncStatistician> syncStatistician;
     const webrtc::Clock* clock = nullptr;       // null: the real-time clock
@@ -275,7 +278,7 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   WebRtcVideoCoding* const videoCoding_ = nullptr;
   webrtc::VideoCodingModuleImpl* codingModule_ = nullptr;
   AudioDevice* const audioDevice_ = nullptr;
-  AudioRtpRtcp* const audioSession_ = nullptr;
+  const std::shared_ptr<AudioRtpRtcp> audioSession_;
   const std::shared_ptr<webrtc::RtpSyncStatistician> syncStatistician_;
   const webrtc::Clock* const clock_ = nullptr;
   std::unique_ptr<PacketTypeCounters> packetTypeCounters_;

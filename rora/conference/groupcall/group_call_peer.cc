@@ -679,8 +679,10 @@ int GroupCallPeer::_initPeer(int width, int height) {
     lastFrames_.clear();
     frameCounts_.clear();
   }
-  // Each meeting's streams take their bandwidth profiles from that meeting's configuration.
-  if (isMeeting()) {
+  // Each call's streams take their bandwidth profiles from that call's configuration: the call
+  // process keeps one peer for all its group calls, and a later call's "bwProfiles" would otherwise
+  // be ignored.
+  {
     std::lock_guard<std::mutex> g(layersLock_);
     layerManagers_.clear();
   }
@@ -817,7 +819,7 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
   videoConfig.congestionController = congestion_.get();
   videoConfig.videoCoding = videoCoding_.get();
   videoConfig.audioDevice = audioDevice_.get();
-  videoConfig.audioSession = audioRtpRtcp_.get();
+  videoConfig.audioSession = audioRtpRtcp_;
   videoConfig.callType = callType;
   videoConfig.syncStatistician = videoSync_;
   videoConfig.alwaysLayeredHistory = options_.alwaysLayeredHistory;

@@ -688,7 +688,7 @@ Peer::NewSessions Peer::createSessions(bool withVideo) {
     config.congestionController = congestionController_.get();
     config.videoCoding = videoCoding_.get();
     config.audioDevice = audioDevice_.get();
-    config.audioSession = audioRtpRtcp_.get();
+    config.audioSession = audioRtpRtcp_;
     std::atomic_store(&videoRtpRtcp_, keepingController(new VideoRtpRtcp(config), congestionController_));
     if (videoCoding_) videoCoding_->setRtpRtcpModule(videoRtpRtcp_->payloadRouter());
     videoRtpRtcp_->setPacketizationMode(controller_.packetMode());

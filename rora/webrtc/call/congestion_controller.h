@@ -87,7 +87,6 @@ class CongestionController : public cc::CongestionControllerInterface {
   void UpdatePacerBitrate(int bitrate_kbps, int max_bitrate_kbps, int min_bitrate_kbps) override;
   void OnSentPacket(const SentPacket& sent_packet) override;
   void SetRembMinBitrate(int min_bitrate_bps) override { remb_->SetMinBitrate(min_bitrate_bps); }
-  void SetMaxBitrateOverride(int max_bitrate_kbps) override { remb_->SetMaxBitrate(max_bitrate_kbps); }
   uint32_t GetEstimatedBitrate(bool last_target) override;
   // No smoothing here: the bitrate controller's available bandwidth, as GetEstimatedBitrate gives it.
   uint32_t GetSmoothedBitrate() override { return GetEstimatedBitrate(true); }

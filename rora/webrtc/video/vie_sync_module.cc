@@ -97,7 +97,7 @@ void ViESyncModule::Process() {
   target_audio_delay_ms_ = target_audio_delay_ms;
   target_video_delay_ms_ = target_video_delay_ms;
   if (voe_sync_interface_->SetMinimumPlayoutDelay(voe_channel_id_, target_audio_delay_ms) == -1)
-    RTC_LOG(LS_ERROR) << "Error setting voice delay.";
+    RTC_LOG(LS_WARNING) << "Error setting voice delay.";
   if (coding_module_) coding_module_->SetMinimumPlayoutDelay(static_cast<uint32_t>(std::max(0, target_video_delay_ms)), 0);
 }
 

@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rora::AudioRtpRtcp::Config audioConfig;
   audioConfig.callType = callType;
   audioConfig.clock = &clock;
-  rora::AudioRtpRtcp audio(audioConfig);
+  auto audioSession = std::make_shared<rora::AudioRtpRtcp>(audioConfig);
+  rora::AudioRtpRtcp& audio = *audioSession;
   audio.setLocalSsrc(0x1111);
   audio.registerReceivePayloads({webrtc::CodecInst::make(0, "PCMU", 8000, 160, 1, 64000),
                                  webrtc::CodecInst::make(111, "opus", 48000, 960, 2, 32000),
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rora::VideoRtpRtcp::Config videoConfig;
   videoConfig.congestionController = &cc;
   videoConfig.videoCoding = &coding;
-  videoConfig.audioSession = &audio;
+  videoConfig.audioSession = audioSession;
   videoConfig.callType = callType;
   videoConfig.clock = &clock;
   rora::VideoRtpRtcp video(videoConfig);

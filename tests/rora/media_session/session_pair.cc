@@ -59,7 +59,7 @@ Endpoint::Endpoint(SessionPair* pair, bool isA) : pair_(pair), isA_(isA), thread
   rora::AudioRtpRtcp::Config audioConfig;
   audioConfig.processThread = &thread_;
   audioConfig.clock = sim.clock();
-  audio_ = std::make_unique<rora::AudioRtpRtcp>(audioConfig);
+  audio_ = std::make_shared<rora::AudioRtpRtcp>(audioConfig);
   audio_->setLocalSsrc(isA ? 0xA0001 : 0xB0001);
   audio_->setRemoteSsrc(isA ? 0xB0001 : 0xA0001);
   const webrtc::CodecInst pcmu = webrtc::CodecInst::make(0, "PCMU", 8000, 160, 1, 64000);
@@ -71,7 +71,7 @@ Endpoint::Endpoint(SessionPair* pair, bool isA) : pair_(pair), isA_(isA), thread
   videoConfig.processThread = &thread_;
   videoConfig.congestionController = cc_.get();
   videoConfig.videoCoding = coding_.get();
-  videoConfig.audioSession = audio_.get();
+  videoConfig.audioSession = audio_;
   videoConfig.audioDevice = pair->options().audioDevice;
   videoConfig.clock = sim.clock();
   videoConfig.keepStartOnZero = pair->options().meetingVideo;

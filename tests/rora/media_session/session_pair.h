@@ -171,7 +171,7 @@ class Endpoint : public rora::AudioRtpRtcp::AudioRtpRtcpCallback, public rora::V
   SimProcessThread thread_;
   std::unique_ptr<webrtc::cc::CongestionControllerInterface> cc_;
   std::unique_ptr<rora::WebRtcVideoCoding> coding_;
-  std::unique_ptr<rora::AudioRtpRtcp> audio_;
+  std::shared_ptr<rora::AudioRtpRtcp> audio_;
   std::unique_ptr<rora::VideoRtpRtcp> video_;
   rora::SrtpTransport srtpAudio_{0, 0, false}, srtpVideo_{0, 0, false};
   uint32_t videoTimestamp_ = 0;

@@ -125,5 +125,49 @@ TEST_F(VideoAudioSyncTest, LateVideoRaisesTheAudioPlayoutDelayTowardsIt) {
   EXPECT_EQ(minimumDelay(), frozen);
 }
 
+struct NoBitrate : webrtc::BitrateObserver {
+  void OnNetworkChanged(uint32_t, uint8_t, int64_t) override {}
+};
+
+// The owner may let its audio session go while a media thread still holds the video session: the
+// video session's lip sync keeps reading the audio module it was made with, so it keeps that
+// session until it goes itself.
+TEST_F(VideoAudioSyncTest, AVideoSessionKeepsTheAudioSessionItSynchronisesWith) {
+  netsim::Simulation sim;
+  SimProcessThread thread(&sim);
+  NoBitrate observer;
+  auto cc = makeController(sim, 1, &observer);
+  rora::WebRtcVideoCoding coding;
+  rora::AudioRtpRtcp::Config audioConfig;
+  audioConfig.processThread = &thread;
+  audioConfig.clock = sim.clock();
+  auto audio = std::make_shared<rora::AudioRtpRtcp>(audioConfig);
+  audio->setLocalSsrc(0xA0001);
+  webrtc::RtpRtcp* const audioModule = audio->rtpRtcpModule();
+  std::weak_ptr<rora::AudioRtpRtcp> watch = audio;
+  auto video = [&] {
+    rora::VideoRtpRtcp::Config videoConfig;
+    videoConfig.processThread = &thread;
+    videoConfig.congestionController = cc.get();
+    videoConfig.videoCoding = &coding;
+    videoConfig.audioDevice = device_.get();
+    videoConfig.audioSession = audio;
+    videoConfig.clock = sim.clock();
+    return std::make_unique<rora::VideoRtpRtcp>(videoConfig);
+  }();
+  ASSERT_EQ(video->configureAvSync(channel_, 0xA0001), 0);
+  audio.reset();
+  EXPECT_FALSE(watch.expired());
+  webrtc::RtpRtcp* module = nullptr;
+  webrtc::RtpReceiver* receiver = nullptr;
+  ASSERT_EQ(video->avSync()->GetRtpRtcp(channel_, &module, &receiver), 0);
+  EXPECT_EQ(module, audioModule);
+  sim.RunFor(3000);  // lip-sync steps on the process thread
+  EXPECT_FALSE(watch.expired());
+  EXPECT_EQ(module->SSRC(), 0xA0001u);
+  video.reset();
+  EXPECT_TRUE(watch.expired());
+}
+
 }  // namespace
 }  // namespace media_test

@@ -380,7 +380,6 @@ class RecordingController : public webrtc::cc::CongestionControllerInterface {
   void UpdatePacerBitrate(int kbps, int maxKbps, int minKbps) override { pacing = {kbps, maxKbps, minKbps}; }
   void OnSentPacket(const webrtc::SentPacket&) override {}
   void SetRembMinBitrate(int minBps) override { rembMin.push_back(minBps); }
-  void SetMaxBitrateOverride(int kbps) override { maxOverride.push_back(kbps); }
   void SetRemoteRateControlParams(int32_t holdToInc, int32_t holdThreshold, float limitRate, int32_t limitThreshold,
                                   int32_t minResetMs) override {
     remote = {holdToInc, holdThreshold, static_cast<int>(limitRate * 10), limitThreshold, minResetMs};
@@ -395,7 +394,7 @@ class RecordingController : public webrtc::cc::CongestionControllerInterface {
   RecordingBitrateController bitrate;
   webrtc::cc::PacketRouter router;
   std::vector<std::vector<int>> bwe;
-  std::vector<int> pacing, remote, rembMin, maxOverride;
+  std::vector<int> pacing, remote, rembMin;
   std::vector<int64_t> allocated;
   uint32_t available = 400000;
   uint32_t smoothed = 400000;
@@ -445,11 +444,8 @@ TEST_F(VideoBitrateControlTest, LimitsAndParametersReachTheController) {
     video->setBitrateLimit(150, 300, 1200);
     ASSERT_EQ(cc.bwe.size(), 2u);
     EXPECT_EQ(cc.bwe[1], (std::vector<int>{150000, 300000, 1200000}));
-    // The reported receive estimate keeps the call's minimum; an override caps it.
+    // The reported receive estimate keeps the call's minimum.
     EXPECT_EQ(cc.rembMin, (std::vector<int>{150000}));
-    video->setMaxBitrateOverride(700);
-    video->setMaxBitrateOverride(0);
-    EXPECT_EQ(cc.maxOverride, (std::vector<int>{700, 0}));
     // Layered sending may pad up to its maximum.
     EXPECT_EQ(cc.allocated, callType == 2 ? (std::vector<int64_t>{150000, 1200000, 1200000}) : std::vector<int64_t>{});
     video->updateBitrateLimit(250, 900);

@@ -702,9 +702,11 @@ void YCallGroupInfo::_sendLogEndCall(int previousState) {
   if (log.valid)
     link_->sendLogEndCallGroup(log.hostCall, callId_.get(), callType8(), log.partners, log.status, log.data,
                                log.duration, log.joinTime);
+  // "ownerId" names the user whose log this is, the local user, as in the one-to-one upload; the
+  // host already goes as "hostCall".
   if (!record.statFilename.empty())
     link_->sendRequestUploadLogGroup(callId_.get(), hostCall_.load(), log.duration, log.joinTime,
-                                     record.statFilename, callType == 6 ? 3 : 4, log.hostCall);
+                                     record.statFilename, callType == 6 ? 3 : 4, localUserId());
 }
 
 void YCallGroupInfo::reset() {

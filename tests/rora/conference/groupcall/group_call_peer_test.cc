@@ -657,6 +657,37 @@ TEST_F(GroupCallPeerTest, TextsThatFailToParseAreLoggedWithoutTheirSecrets) {
   EXPECT_FALSE(secretsLeft()) << log.all();
 }
 
+// The call process keeps one peer for its group calls: each call's streams take their bandwidth
+// profiles from that call's "bwProfiles".
+TEST_F(GroupCallPeerTest, EachCallsStreamsUseItsOwnBandwidthProfiles) {
+  ASSERT_TRUE(server_.ok());
+  Side side(y4m_);
+  auto call = [&](int round) {
+    if (side.peer.initMeeting(&side.app, "{\"maxWidth\":320,\"maxHeight\":240,\"startAudio\":1,\"startCamera\":1}") != 0)
+      return false;
+    if (side.peer.makeMeeting(101, "{\"callId\":" + std::to_string(5 + round) + ",\"startAudio\":1,\"startCamera\":1}",
+                              callConfig()) != 0)
+      return false;
+    return side.app.waitFor("onInitYrtpWithServer", round + 1, 10000) && side.peer.changeToConfirmedMeeting();
+  };
+  engineExtra_ = "\"bwProfiles\":[{\"id\":1,\"bitrate\":100,\"fps\":10,\"res\":240}],";
+  ASSERT_TRUE(call(0));
+  int fps = 0, res = 0;
+  ASSERT_TRUE(side.peer.getLayerProfileForBitrate(0, 5000, &fps, &res));
+  EXPECT_EQ(fps, 10);
+  EXPECT_EQ(res, 240);
+  side.peer.leaveMeeting(false);
+  engineExtra_ = "\"bwProfiles\":[{\"id\":1,\"bitrate\":100,\"fps\":12,\"res\":240},"
+                 "{\"id\":2,\"bitrate\":900,\"fps\":25,\"res\":480}],";
+  ASSERT_TRUE(call(1));
+  ASSERT_TRUE(side.peer.getLayerProfileForBitrate(0, 5000, &fps, &res));
+  EXPECT_EQ(fps, 25);
+  EXPECT_EQ(res, 480);
+  ASSERT_TRUE(side.peer.getLayerProfileForBitrate(0, 500, &fps, &res));
+  EXPECT_EQ(fps, 12);
+  side.peer.leaveMeeting(false);
+}
+
 // Datagrams that are not from the call's server are refused before any media session sees them:
 // a stranger replaying a partner's audio, video and RTCP, as the server forwards them, changes no
 // received count. Media from the server itself still arrives.

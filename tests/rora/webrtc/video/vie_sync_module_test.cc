@@ -11,6 +11,7 @@
 #include "rora/webrtc/modules/rtp_rtcp/source/rtp_payload_registry.h"
 #include "rora/webrtc/modules/video_coding/include/video_coding.h"
 #include "tests/platform/rtp/rtp_test_helpers.h"
+#include "tests/support/log_capture.h"
 
 namespace webrtc {
 namespace {
@@ -105,7 +106,7 @@ class Voe : public VoEVideoSync {
   }
   int SetMinimumPlayoutDelay(int, int ms) override {
     min_playout = ms;
-    return 0;
+    return set_result;
   }
   int GetRtpRtcp(int, RtpRtcp** module, RtpReceiver** receiver) override {
     *module = audio ? audio->receiving.get() : nullptr;
@@ -114,6 +115,7 @@ class Voe : public VoEVideoSync {
   }
   Stream* audio = nullptr;
   int min_playout = -1;
+  int set_result = 0;
 };
 
 TEST(ViESyncModuleTest, ConfigureResults) {
@@ -124,6 +126,21 @@ TEST(ViESyncModuleTest, ConfigureResults) {
   sync.Process();
   EXPECT_EQ(0u, vcm.asked_ssrc) << "the default stream";
   EXPECT_EQ(-1, vcm.min_playout);
+}
+
+// Three seconds of both streams with video arriving 200 ms after audio, a sync step each second.
+void RunLateVideo(SimulatedClock* fake, Stream* video, Stream* audio, ViESyncModule* sync) {
+  for (int second = 0; second < 3; ++second) {
+    const int64_t now = fake->TimeInMilliseconds();
+    audio->Send(now);
+    video->Send(now);
+    fake->AdvanceTimeMilliseconds(20);
+    audio->Deliver();
+    fake->AdvanceTimeMilliseconds(200);  // video arrives 200 ms after audio
+    video->Deliver();
+    sync->Process();
+    fake->AdvanceTimeMilliseconds(780);
+  }
 }
 
 TEST(ViESyncModuleTest, LateVideoDelaysAudio) {
@@ -137,17 +154,7 @@ TEST(ViESyncModuleTest, LateVideoDelaysAudio) {
   voe.audio = &audio;
   ViESyncModule sync(&vcm);
   ASSERT_EQ(0, sync.ConfigureSync(1, &voe, video.receiving.get(), video.rtp_receiver.get()));
-  for (int second = 0; second < 3; ++second) {
-    const int64_t now = clock->TimeInMilliseconds();
-    audio.Send(now);
-    video.Send(now);
-    fake.AdvanceTimeMilliseconds(20);
-    audio.Deliver();
-    fake.AdvanceTimeMilliseconds(200);  // video arrives 200 ms after audio
-    video.Deliver();
-    sync.Process();
-    fake.AdvanceTimeMilliseconds(780);
-  }
+  RunLateVideo(&fake, &video, &audio, &sync);
   int relative = 0, target_audio = 0, target_video = 0;
   sync.getStats(&relative, &target_audio, &target_video);
   EXPECT_NEAR(200, relative, 2);
@@ -158,6 +165,26 @@ TEST(ViESyncModuleTest, LateVideoDelaysAudio) {
   sync.ConfigureSync(1, &voe, video.receiving.get(), video.rtp_receiver.get());
   sync.getStats(&relative, &target_audio, &target_video);
   EXPECT_EQ(0, relative);
+}
+
+// A voice delay the channel refuses is a warning; the video target is still set.
+TEST(ViESyncModuleTest, ARefusedVoiceDelayIsAWarning) {
+  SimulatedClock fake(int64_t{100000} * 1000);
+  Stream video(&fake, 0x100, 90000), audio(&fake, 0x200, 90000);
+  CodingModule vcm;
+  Voe voe;
+  voe.audio = &audio;
+  voe.set_result = -1;
+  ViESyncModule sync(&vcm);
+  ASSERT_EQ(0, sync.ConfigureSync(1, &voe, video.receiving.get(), video.rtp_receiver.get()));
+  // The error sink first: the warning sink after it lowers the kit's minimum to warnings.
+  testing_support::LogCapture errors(rtc::LS_ERROR);
+  testing_support::LogCapture warnings(rtc::LS_WARNING);
+  RunLateVideo(&fake, &video, &audio, &sync);
+  EXPECT_GT(voe.min_playout, 0) << "asked";
+  EXPECT_GE(warnings.count("Error setting voice delay."), 1) << warnings.all();
+  EXPECT_EQ(errors.count("Error setting voice delay."), 0);
+  EXPECT_GE(vcm.min_playout, 0);
 }
 
 }  // namespace

@@ -109,8 +109,6 @@ class CongestionControllerInterface {
   virtual void OnSentPacketId(int32_t /*packet_id*/) { RORA_CC_NOT_OFFERED(); }
   virtual void OnSentPacket(const SentPacket& /*sent_packet*/) { RORA_CC_NOT_OFFERED(); }
   virtual void SetRembMinBitrate(int /*min_bitrate_bps*/) { RORA_CC_NOT_OFFERED(); }
-  // A ceiling on the receive estimate reported by REMB (kbit/s, 0: none); the send-side modes have none.
-  virtual void SetMaxBitrateOverride(int /*max_bitrate_kbps*/) {}
   virtual void SetRemoteRateControlParams(int32_t /*hold_to_inc_ms*/, int32_t /*hold_to_inc_threshold*/,
                                           float /*limit_rate*/, int32_t /*limit_threshold*/,
                                           int32_t /*min_reset_ms*/) {}

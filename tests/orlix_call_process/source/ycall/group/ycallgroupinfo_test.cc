@@ -187,6 +187,7 @@ TEST_F(GroupSessionTest, IncomingCallRingsAnswersAndEndsOnPingError) {
   init();
   auto call = incomingCall(900, 20);
   ASSERT_EQ(call->groupName, "Đội nhóm");
+  call->logDebug = true;  // a statistics file to upload at the end
   ASSERT_EQ(session_->recvIncomGroupCall(call), 0);
   EXPECT_EQ(session_->getCallState(), 10);
   Json::Value ringing = next("12439");
@@ -232,6 +233,11 @@ TEST_F(GroupSessionTest, IncomingCallRingsAnswersAndEndsOnPingError) {
   ASSERT_FALSE(end.isNull());
   EXPECT_EQ(inner(end)["status"].asInt(), 7);
   EXPECT_EQ(engineCount("unRegisterDeviceNotifier"), 1) << "once per call";
+  // The statistics file is the local user's, in a call that 300 hosts.
+  Json::Value upload = next("uploadLogGroup");
+  ASSERT_FALSE(upload.isNull());
+  EXPECT_EQ(upload["data"]["ownerId"].asInt(), kLocal);
+  EXPECT_EQ(upload["data"]["hostCall"].asInt(), 300);
 }
 
 TEST_F(GroupSessionTest, IncomingCallRefusals) {

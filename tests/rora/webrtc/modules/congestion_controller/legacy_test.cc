@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/rtp/remote_bitrate_estimators.h"
+#include "platform/rtp/rtcp_transport_feedback.h"
 #include "rora/webrtc/call/congestion_controller.h"
 #include "rora/webrtc/modules/bitrate_controller/send_side_bandwidth_estimation.h"
 #include "rora/webrtc/modules/pacing/paced_sender.h"
@@ -170,9 +171,38 @@ TEST(LegacyCongestionControllerTest, Operations) {
   h.hasAbsoluteSendTime = true;
   wrapping->IncomingPacket(clock.TimeInMilliseconds(), 100, h, 1);
   EXPECT_TRUE(wrapping->using_absolute_send_time());
-  // Feedback through the adapter reaches the bitrate controller as a receiver estimate.
+  // Feedback through the adapter reaches the bitrate controller as a receiver estimate: 250-byte
+  // packets every 20 ms (100 kbit/s) that arrive 40 ms later, fed back in groups of five, bring the
+  // estimate down from the 200 kbit/s above.
   auto* legacy_adapter = cc.transport_feedback_adapter();
-  ASSERT_NE(nullptr, legacy_adapter->GetBitrateEstimator());
+  RemoteBitrateEstimator* estimator = legacy_adapter->GetBitrateEstimator();
+  ASSERT_NE(nullptr, estimator);
+  std::vector<int64_t> sent_ms;
+  for (int group = 0; group < 60; ++group) {
+    const uint16_t first = static_cast<uint16_t>(group * 5);
+    for (uint16_t seq = first; seq < first + 5; ++seq) {
+      adapter->AddPacket(seq, 250, 0);
+      sent_ms.push_back(clock.TimeInMilliseconds());
+      cc.OnSentPacket(SentPacket(seq, clock.TimeInMilliseconds()));
+      clock.AdvanceTimeMilliseconds(20);
+    }
+    rtcp::TransportFeedback fb;
+    fb.SetBase(first, (sent_ms[first] + 40) * 1000);
+    fb.SetFeedbackSequenceNumber(static_cast<uint8_t>(group));
+    for (uint16_t seq = first; seq < first + 5; ++seq) ASSERT_TRUE(fb.AddReceivedPacket(seq, (sent_ms[seq] + 40) * 1000));
+    clock.AdvanceTimeMilliseconds(40);
+    adapter->OnTransportFeedback(fb);
+    estimator->Process();
+  }
+  std::vector<uint32_t> ssrcs;
+  uint32_t estimate = 0;
+  ASSERT_TRUE(estimator->LatestEstimate(&ssrcs, &estimate));
+  EXPECT_LT(estimate, 200000u);
+  // Nothing else lowers the rate here: the receiver estimates reached the bitrate controller, whose
+  // rate stays within the latest one.
+  EXPECT_LT(owner.last, 200000u);
+  EXPECT_LE(owner.last, estimate);
+  EXPECT_EQ(owner.last, cc.GetEstimatedBitrate(false));
 }
 
 }  // namespace
