@@ -478,9 +478,16 @@ TEST(KestroWindow, CornerNoticesShowTheTilesPicture) {
   EXPECT_EQ(LanguageManager::instance().getText(23), " was kicked out");
   EXPECT_EQ(noticeOf(LanguageManager::instance().getText(24)), nullptr);
   mark();
-  window.addPartner(user(7, "Seven"), true);
+  auto seven = user(7, "Seven");
+  window.addPartner(seven, true);
   ASSERT_TRUE(testing_support::pumpUntil(
       [&] { return noticeOf(LanguageManager::instance().getText(25)) != nullptr; }));
+  // The share stream of a participant joins without a notice.
+  mark();
+  window.addPartner(shareOf(17, seven), true);
+  ASSERT_TRUE(window.participant(17));
+  testing_support::pumpUntil([] { return false; }, 300);
+  EXPECT_EQ(noticeOf(LanguageManager::instance().getText(25)), nullptr);
 }
 
 // The hold works wherever the focus is (the grid after a click, a push button), and is logged.
