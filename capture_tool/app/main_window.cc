@@ -17,6 +17,7 @@
 
 #include "capture_tool/app/single_app.h"
 #include "capture_tool/app/window_rects.h"
+#include "capture_tool/common/drop_log.h"
 #include "capture_tool/common/editor_window_info.h"
 #include "capture_tool/common/language_manager.h"
 #include "capture_tool/common/logger.h"
@@ -205,7 +206,8 @@ void MainWindow::forwardLongPage(SelectorWidget* selector, const QString& idReq,
   closeSelector(selector);
   if (longPageId_ == idReq) longPageId_.clear();
   if (path.isNull()) {
-    // Nothing was written: the session ends as if cancelled.
+    // Nothing was written: the session ends as if cancelled, which also reads the next line (ending it with no
+    // reply would leave the tool reading nothing more).
     logFatal(this, "forwardLongPage", "The long-page image was not saved");
     onActionDoneCapMulti(idReq);
     return;
@@ -223,8 +225,14 @@ void MainWindow::onActionCaptureDoneAPage(QString idReq, bool) {
   // Without a session (none started, or it ended) a notice is dropped and the next line read: it must not end
   // an editor that "orlix:editPhoto" opened, and nothing else would request a line.
   if (!selector_ && longPageId_.isEmpty()) {
-    Logger::instance()->write(Logger::WARN, logLine(metaObject()->className(), "onActionCaptureDoneAPage",
-                                                    "No long-page session; page notification dropped: " + idReq));
+    // The client's notice: at most one line a second, with the count of those held back and a bounded id.
+    uint64_t heldBack = 0;
+    if (DropLog::note("page notification without a session", heldBack)) {
+      Logger::instance()->write(Logger::WARN,
+                                logLine(metaObject()->className(), "onActionCaptureDoneAPage",
+                                        "No long-page session; page notification dropped: " + idReq.left(200) +
+                                            DropLog::heldBackSuffix(heldBack)));
+    }
     listenNext();
     return;
   }

@@ -168,6 +168,9 @@ class IEActionsLog : public QObject {
   void addStroke(QList<QPoint> points, const QPen& pen, QPixmap* target);
   bool undo();
   bool redo();
+  // Paints at `zoom` without switching the editor's own zoom there and back: that switch would refresh the view
+  // from inside the render and round the view centre on the way back. A pending recognised shape is confirmed
+  // by the callers that export (the final render, the selection copy).
   QPixmap* render(double zoom);
   QPixmap* renderWithout(int index);
   void refresh();

@@ -178,6 +178,7 @@ void ApplicationContext::hideToolBars() {
 }
 
 void ApplicationContext::closeOptionPopups() {
+  // The bar closes the colour and size pop-up; the shape pop-up hides on its own timer.
   if (toolGroup_) toolGroup_->closeOptions();
 }
 

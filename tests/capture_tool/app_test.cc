@@ -37,6 +37,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <deque>
+#include "capture_tool/common/drop_log.h"
+#include "tests/capture_tool/qt_messages.h"
 #include "tests/capture_tool/reply_capture.h"
 
 void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
@@ -329,6 +331,36 @@ TEST_F(LongPageSessionTest, PagesAreJoinedAndForwarded) {
   // A page notice after the end is dropped without a reply.
   page("L1", solid(300, 100, Qt::green));
   EXPECT_TRUE(take().empty());
+}
+
+// Page notices the client sends with no session open are outside input: one warning a second, the next one with
+// the count of those not written, the client's id cut short.
+TEST_F(LongPageSessionTest, PageNoticesWithoutASessionAreReportedOnceASecond) {
+  qint64 now = QDateTime::currentMSecsSinceEpoch() + 200000000;  // well after any other drop of the process
+  DropLog::setClockForTesting([&now] { return now; });
+  orlixcap_test::QtMessages messages;
+  const auto notice = [](const QString& id) {
+    return CommandParser::parse(R"({"cmd":"orlix:captureMultiDoneAPage","data":{"idReq":")" + id + R"("}})");
+  };
+  const auto reported = [&messages] { return messages.containing("page notification dropped: "); };
+  for (int i = 0; i < 30; ++i) notice("stray" + QString::number(i));
+  for (const auto& reply : take()) EXPECT_EQ(reply.first, "cap:recvReq") << reply.second.toStdString();
+  ASSERT_EQ(reported().size(), 1);
+  EXPECT_TRUE(reported()[0].endsWith("page notification dropped: stray0")) << reported()[0].toStdString();
+  now += 999;
+  notice("stray30");
+  EXPECT_EQ(reported().size(), 1);
+  now += 1;
+  notice("stray31");
+  ASSERT_EQ(reported().size(), 2);
+  EXPECT_TRUE(reported()[1].endsWith("dropped: stray31 (30 more dropped since the last report)"))
+      << reported()[1].toStdString();
+  now += 5000;
+  notice(QString(100000, 'x'));
+  ASSERT_EQ(reported().size(), 3);
+  EXPECT_LT(reported()[2].size(), 1000);
+  EXPECT_TRUE(reported()[2].endsWith(QString(200, 'x')));
+  DropLog::setClockForTesting(nullptr);
 }
 
 TEST_F(LongPageSessionTest, AnotherIdEndsTheSessionAndClosesTheFrame) {

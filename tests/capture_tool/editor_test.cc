@@ -588,6 +588,55 @@ TEST_F(EditorWindowTest, CropKeysAndSelectionCut) {
   EXPECT_TRUE(context()->isActive());
 }
 
+// The crop frame's gestures: a handle drag stops 16 px short of the opposite edge and at the image's end, a frame
+// drag stays on the image (inclusive right and bottom edges), and Escape drops the frame without cropping.
+TEST_F(EditorWindowTest, CropFrameResizeAndDragStayOnTheImage) {
+  window()->show();
+  paint();
+  context()->changeEditMode(CmdCrop);
+  paint();
+  ASSERT_NE(context()->selectionRect(), nullptr);
+  EXPECT_EQ(*context()->selectionRect(), QRect(0, 0, 400, 300)) << "an image inside the canvas is framed whole";
+  const QRect view = visibleRect(context(), 0, 0);
+  const auto move = [this](const QPoint& to) {
+    QMouseEvent e(QEvent::MouseMove, QPointF(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window(), &e);
+  };
+  const auto at = [this, &view](int x, int y) { return context()->imageToWidget(QPoint(x, y), view); };
+
+  // The bottom-right handle.
+  const QRect fc = context()->imageRectToWidget(*context()->selectionRect(), view);
+  QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, fc.bottomRight());
+  ASSERT_NE(dynamic_cast<ResizingCropFrameState*>(context()->currentState()), nullptr);
+  move(at(300, 200));
+  move(QPoint(fc.left() + 16, at(0, 150).y()));  // the right edge within 16 px of the left one: refused
+  move(at(403, 250));                            // beyond the image: refused
+  QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, at(403, 250));
+  ASSERT_NE(context()->selectionRect(), nullptr);
+  EXPECT_EQ(*context()->selectionRect(), QRect(QPoint(0, 0), QPoint(300, 200)));
+  paint();
+
+  // Dragged far to the bottom right, the frame stops at the image's last column and row.
+  const QPoint inside = at(150, 100);
+  QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, inside);
+  ASSERT_NE(dynamic_cast<DraggingCropRectState*>(context()->currentState()), nullptr);
+  move(inside + QPoint(1000, 1000));
+  QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, inside + QPoint(1000, 1000));
+  EXPECT_EQ(*context()->selectionRect(), QRect(98, 98, 301, 201));
+  paint();
+  const QPoint again = at(200, 200);
+  QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, again);
+  move(again - QPoint(1000, 1000));
+  QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, again - QPoint(1000, 1000));
+  EXPECT_EQ(*context()->selectionRect(), QRect(0, 0, 301, 201));
+  paint();
+
+  QTest::keyClick(window(), Qt::Key_Escape);
+  EXPECT_EQ(context()->selectionRect(), nullptr);
+  EXPECT_EQ(log()->size(), 0);
+  EXPECT_TRUE(context()->isActive());
+}
+
 TEST_F(EditorWindowTest, MoveToolMovesTheActionUnderThePointer) {
   log()->addAction(new IEActShape(new YRect(QRect(50, 50, 100, 60)), pen(), context()->currentOrigin()));
   log()->refresh();

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 
+#include "capture_tool/common/logger.h"
 #include "capture_tool/screen_capture/app_context.h"
 #include "tests/capture_tool/live_capture.h"
 
@@ -121,6 +122,24 @@ TEST_F(SelectionStatesTest, AltShortcutsSetTheEditMode) {
   key(Qt::Key_S, Qt::AltModifier);  // not Save, not a tool
   EXPECT_EQ(context()->editMode(), 6);
   EXPECT_TRUE(context()->isCapturing());
+}
+
+// Ctrl+Alt+Shift with A, D or R stores the log level of later starts; the tool and the capture stay as they were.
+TEST_F(SelectionStatesTest, CtrlAltShiftKeysStoreThePermanentLogLevel) {
+  drag({100, 100}, {199, 149});
+  const Qt::KeyboardModifiers all = Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier;
+  const struct {
+    int key, level;
+  } cases[] = {{Qt::Key_A, 1}, {Qt::Key_D, 2}, {Qt::Key_R, 6}, {Qt::Key_A, 1}};
+  for (const auto& c : cases) {
+    key(c.key, all);
+    EXPECT_EQ(toolSettings()->value("setting_log_level").toInt(), c.level) << c.key;
+    EXPECT_EQ(context()->editMode(), 6) << c.key;
+    EXPECT_TRUE(context()->isCapturing());
+  }
+  key(Qt::Key_B, all);  // no level of its own
+  EXPECT_EQ(toolSettings()->value("setting_log_level").toInt(), 1);
+  toolSettings()->remove("setting_log_level");
 }
 
 TEST_F(SelectionStatesTest, ReturnFinishesWithTheSelection) {

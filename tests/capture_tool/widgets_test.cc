@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+
+#include <algorithm>
+#include <functional>
+
 #include <QSvgRenderer>
 
 #include <QKeyEvent>
@@ -54,11 +58,42 @@ TEST(SelectableWidgetTest, ClickSelectsAndPushModeReturns) {
   EXPECT_EQ(push.state(), SelectableWidget::Normal);
 }
 
-TEST(ColorToolbarButtonTest, DotFactors) {
-  EXPECT_DOUBLE_EQ(YPushButtonColorToolbar::dotFactor(2), 0.75);
-  EXPECT_DOUBLE_EQ(YPushButtonColorToolbar::dotFactor(1), 0.5);
-  EXPECT_DOUBLE_EQ(YPushButtonColorToolbar::dotFactor(0), 0.25);
-  EXPECT_DOUBLE_EQ(YPushButtonColorToolbar::dotFactor(3), 0.25);
+// The widest run of pixels on the button's middle row that `match` accepts.
+int runOnMiddleRow(const QImage& image, const std::function<bool(QColor)>& match) {
+  int best = 0, run = 0;
+  const int y = image.height() / 2;
+  for (int x = 0; x < image.width(); ++x) {
+    run = match(image.pixelColor(x, y)) ? run + 1 : 0;
+    best = std::max(best, run);
+  }
+  return best;
+}
+
+// The colour dot inside the white disc is a quarter, half or three quarters of the disc for pen levels 0, 1 and 2;
+// disabled, both discs take the disabled colour on the dark background.
+TEST(ColorToolbarButtonTest, DotSizeFollowsThePenLevelAndTheDisabledLookIsGrey) {
+  initCaptureWidgetResources();
+  if (scaled(80) != 80) GTEST_SKIP() << "scale factor is not 1";
+  const auto red = [](QColor c) { return c.red() > 200 && c.green() < 80 && c.blue() < 80; };
+  const auto white = [](QColor c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; };
+  const struct {
+    int level, dot;
+  } cases[] = {{0, 20}, {1, 40}, {2, 60}};
+  for (const auto& c : cases) {
+    YPushButtonColorToolbar button(Qt::red, 0, QSize(80, 80), QSize(88, 88), QColor("#464646"), nullptr);
+    button.setLevel(c.level);
+    const QImage image = button.grab().toImage();
+    EXPECT_NEAR(runOnMiddleRow(image, red), c.dot, 2) << "level " << c.level;
+    EXPECT_NEAR(runOnMiddleRow(image, red) + 2 * runOnMiddleRow(image, white), 80, 4) << "level " << c.level;
+    EXPECT_EQ(image.pixelColor(1, 1), QColor("#222222"));
+  }
+  YPushButtonColorToolbar disabled(Qt::red, 2, QSize(80, 80), QSize(88, 88), QColor("#464646"), nullptr);
+  disabled.disable();
+  const QImage image = disabled.grab().toImage();
+  EXPECT_EQ(runOnMiddleRow(image, red), 0);
+  EXPECT_EQ(runOnMiddleRow(image, white), 0);
+  EXPECT_EQ(image.pixelColor(44, 44), QColor("#464646"));
+  EXPECT_EQ(image.pixelColor(1, 1), QColor("#222222"));
 }
 
 TEST(FunctionButtonsTest, RowOrderSizeAndPlace) {
@@ -123,8 +158,20 @@ TEST(SliderTest, TrackLevelsAndTaps) {
   QTest::mouseRelease(&slider, Qt::LeftButton, Qt::NoModifier, QPoint(120, 22), 300);
   EXPECT_EQ(slider.level(), 2);
   EXPECT_EQ(changed.size(), 2);
-  // A press outside the track is ignored.
+  // A press outside the track is ignored: moving the mouse then drags nothing.
+  const int movingBefore = moving.size();
   QTest::mousePress(&slider, Qt::LeftButton, Qt::NoModifier, QPoint(2, 22));
+  QMouseEvent drag(QEvent::MouseMove, QPointF(20, 22), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&slider, &drag);
+  EXPECT_EQ(moving.size(), movingBefore);
+
+  // A slow press and release on the handle is no tap: the level stays.
+  YSliderv2 held(":/icons/round-handle.svg", 100, 3, 1, 140, 45, 26, 2, Qt::red, nullptr);
+  QSignalSpy heldChanged(&held, &YSliderv2::levelChanged);
+  QTest::mousePress(&held, Qt::LeftButton, Qt::NoModifier, QPoint(70, 22));
+  QTest::mouseRelease(&held, Qt::LeftButton, Qt::NoModifier, QPoint(70, 22), 300);
+  EXPECT_EQ(held.level(), 1);
+  EXPECT_TRUE(heldChanged.isEmpty());
 }
 
 TEST(IconCacheTest, KeysAndReuse) {
@@ -146,7 +193,17 @@ TEST(IconCacheTest, KeysAndReuse) {
   for (int y = 0; y < 20 && !blue; ++y)
     for (int x = 0; x < 20 && !blue; ++x) blue = QColor(active.pixel(x, y)) == QColor(0, 104, 255);
   EXPECT_TRUE(blue);
-  (void)d;
+  // An invalid disabled colour is the text "#000000": the Disabled pixmap is the icon in black.
+  EXPECT_EQ(cache->size(), before + 3);
+  QIcon same = cache->icon(QStringLiteral(":/icons/pencil.svg"), QSize(20, 20), QStringLiteral("#ffffff"),
+                           QStringLiteral("#0068ff"), QStringLiteral("#000000"));
+  EXPECT_EQ(cache->size(), before + 3);
+  EXPECT_EQ(same.cacheKey(), d.cacheKey());
+  const QImage disabled = d.pixmap(QSize(20, 20), QIcon::Disabled).toImage();
+  bool black = false;
+  for (int y = 0; y < 20 && !black; ++y)
+    for (int x = 0; x < 20 && !black; ++x) black = disabled.pixelColor(x, y) == QColor(Qt::black);
+  EXPECT_TRUE(black);
 }
 
 using namespace NS_ScrollCaptureApp;

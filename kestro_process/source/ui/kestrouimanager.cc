@@ -445,10 +445,22 @@ void KestroUiManager::renderPartnerFrame(uint32_t userId, const webrtc::VideoFra
 }
 
 void KestroUiManager::OnRepaintRenderWidget(int participantId) {
+  // One repaint waits per participant at most: while the GUI thread is behind, later frames only
+  // change what that repaint shows, so a stall cannot pile up queued repaints. The mark is cleared
+  // before painting, so a frame arriving during the paint queues the next one.
+  {
+    std::lock_guard<std::mutex> lock(repaintLock_);
+    if (!pendingRepaints_.insert(participantId).second) return;
+  }
   // Always queued: a frame handed over on the GUI thread itself arrives under the window's frame
   // lock, which the repaint takes again.
   UIExecutor::postToUiThread([this, self = QPointer<KestroUiManager>(this), participantId] {
-    if (self && window_) window_->repaintPartner(participantId);
+    if (!self) return;
+    {
+      std::lock_guard<std::mutex> lock(repaintLock_);
+      pendingRepaints_.erase(participantId);
+    }
+    if (window_) window_->repaintPartner(participantId);
   });
 }
 

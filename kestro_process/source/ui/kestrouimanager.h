@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <tuple>
+#include <unordered_set>
 
 #include "kestro_process/source/kestro_process/kestrouimanagerapi.h"
 #include "kestro_process/source/kestro_process/yuieventcallback.h"
@@ -126,6 +127,9 @@ class KestroUiManager : public rora_call::QtThreadProcessor,
   std::shared_ptr<KestroWindow> window_;
   std::unique_ptr<YUIWorker> worker_;
   SpeakerChecker* speakerChecker_ = nullptr;
+
+  std::mutex repaintLock_;
+  std::unordered_set<int> pendingRepaints_;  // participants with a repaint queued and not yet run
 
   std::mutex payloadLock_;
   bool languageFlag_ = false;

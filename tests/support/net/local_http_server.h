@@ -1,15 +1,18 @@
 // A tiny HTTP/1.0 server on loopback for Qt tests, run by the test's event loop: one canned reply
-// per path (404 for the others), replaceable between requests, and a count of requests per path.
+// per path (404 for the others), replaceable between requests, a count of requests per path, and
+// paths whose requests wait until the test releases them.
 #pragma once
 
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -26,9 +29,13 @@ class LocalHttpServer : public QObject {
           buffer_[socket] = request.mid(request.indexOf("\r\n\r\n") + 4);
           const QByteArray path = request.split(' ').value(1);
           ++requests_[path];
-          socket->write(replies_.count(path) ? replies_[path] : reply(404, "text/plain", "missing"));
-          socket->disconnectFromHost();
+          if (held_.count(path)) {  // answered on release()
+            held_[path].push_back(socket);
+            return;
+          }
+          answer(socket, path);
         });
+        QObject::connect(socket, &QTcpSocket::disconnected, this, [this] { ++closed_; });
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
       }
     });
@@ -47,12 +54,31 @@ class LocalHttpServer : public QObject {
   std::string urlText(const char* path) const { return url(path).toStdString(); }
   int requests(const QByteArray& path) { return requests_[path]; }
   bool ok() const { return server_.isListening(); }
+  // Requests for `path` wait for release(path), which answers them.
+  void hold(const QByteArray& path) { held_[path]; }
+  void release(const QByteArray& path) {
+    auto it = held_.find(path);
+    if (it == held_.end()) return;
+    std::vector<QPointer<QTcpSocket>> sockets = std::move(it->second);
+    held_.erase(it);
+    for (auto& socket : sockets)
+      if (socket) answer(socket, path);
+  }
+  // Connections the clients or the server have closed so far.
+  int closed() const { return closed_; }
 
  private:
+  void answer(QTcpSocket* socket, const QByteArray& path) {
+    socket->write(replies_.count(path) ? replies_[path] : reply(404, "text/plain", "missing"));
+    socket->disconnectFromHost();
+  }
+
   QTcpServer server_;
   std::map<QTcpSocket*, QByteArray> buffer_;
   std::map<QByteArray, QByteArray> replies_;
   std::map<QByteArray, int> requests_;
+  std::map<QByteArray, std::vector<QPointer<QTcpSocket>>> held_;
+  int closed_ = 0;
 };
 
 }  // namespace testing_support

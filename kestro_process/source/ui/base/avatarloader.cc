@@ -80,6 +80,8 @@ void AvatarLoader::onReply(QNetworkReply* reply) {
   }
   const QString requested = QString::fromUtf8(url_.c_str());
   if (reply->url().toString() != requested) {
+    // After a redirect the answer comes from another address, which the loader does not take.
+    KLOG_ERROR_LIMITED("AvatarLoader: answer from another address refused");
     emit returnPixmapError();
     emit finished();
     return;

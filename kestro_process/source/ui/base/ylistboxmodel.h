@@ -1,6 +1,8 @@
 // The item model of the list boxes: one row per data item holding only the item's pointer under
 // ItemPointerRole, an id registry in row order beside the rows, and change signals that let the
 // list box keep its row widgets and scroll position in step. The model never owns its items.
+// No list of the program moves a row, inserts a batch mid-list or removes a row by its number, so
+// the model has none of these operations, nor their signals.
 #pragma once
 
 #include <QList>

@@ -1,7 +1,8 @@
 #include "kestro_process/source/ui/kit/yavatar.h"
 
+#include "kestro_process/source/ui/base/avatarloader.h"
+
 #include "orlix_call_process/source/ui/control/avatar_placeholder.h"
-#include "orlix_call_process/source/ui/control/avatarloader.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -46,13 +47,6 @@ YAvatar::~YAvatar() {
   if (loader) {
     loader->disconnect(this);
     disconnect(loader, nullptr, this, nullptr);
-    if (auto* thread = qobject_cast<QThread*>(loader.data())) {
-      // A fetch thread still running is left to finish and delete itself.
-      if (thread->isRunning()) {
-        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-        return;
-      }
-    }
     delete loader.data();
   }
 }
@@ -139,16 +133,16 @@ void YAvatar::loadAvatar() {
 void YAvatar::startDownload(const QString& url, int id) {
   auto* fetch = new AvatarLoader(nullptr, url.toStdString(), id);
   loader = fetch;
-  auto delivered = std::make_shared<bool>(false);
-  connect(fetch, &AvatarLoader::returnPixmapAvatarForId, this, [this, url, delivered](int userId, QPixmap pixmap) {
-    *delivered = true;
-    receivePixmapAvatar(userId, pixmap, url);
+  connect(fetch, &AvatarLoader::returnPixmapAvatarForId, this,
+          qOverload<int, QPixmap, QString>(&YAvatar::receivePixmapAvatar));
+  // Only the failure of the download in flight forgets the url: an earlier one's is stale.
+  connect(fetch, &AvatarLoader::returnPixmapError, this, [this, id] {
+    if (id == requestId) receivePixmapError();
   });
-  connect(fetch, &QThread::finished, this, [this, delivered] {
-    loader = nullptr;
-    if (!*delivered) receivePixmapError();
+  connect(fetch, &AvatarLoader::finished, this, [this, fetch] {
+    if (loader == fetch) loader = nullptr;
   });
-  connect(fetch, &QThread::finished, fetch, &QObject::deleteLater);
+  connect(fetch, &AvatarLoader::finished, fetch, &QObject::deleteLater);
   fetch->start();
 }
 

@@ -384,6 +384,7 @@ void KestroWindow::updateLocalMediaState(bool cameraOn, bool micMuted) {
     bottomBar_->updateMicState(micMuted, 5);
     bottomBar_->setGridView(viewMode_ == 1);
   }
+  if (topBar_) topBar_->setGridView(viewMode_ == 1);
 }
 
 void KestroWindow::updateHostRole(bool host) {

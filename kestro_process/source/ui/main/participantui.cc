@@ -440,10 +440,15 @@ void ParticipantUI::updateUserInfo(std::shared_ptr<KestroUserInfo> user) {
     mainView_->setAvatar(initials);
     thumbView_->setAvatar(initials);
   }
+  // A download started for an older record may answer after a newer one: only the newest sets
+  // the picture.
+  if (avatarLoader_) disconnect(avatarLoader_.data(), &AvatarLoader::returnPixmapAvatar, this, nullptr);
+  avatarLoader_ = nullptr;
   if (!user->avatarUrl.empty()) {
     auto* loader = new AvatarLoader(nullptr, user->avatarUrl);
     connect(loader, &AvatarLoader::returnPixmapAvatar, this, &ParticipantUI::receivePixmapAvatar);
     connect(loader, &AvatarLoader::finished, loader, &QObject::deleteLater);
+    avatarLoader_ = loader;
     loader->start();
   }
 }

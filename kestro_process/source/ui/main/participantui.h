@@ -23,6 +23,7 @@
 
 namespace kestro_native {
 
+class AvatarLoader;
 class YCallSignalWidget;
 class YSvgButton;
 class YTextLabel;
@@ -186,6 +187,7 @@ class ParticipantUI : public QObject {
   std::atomic<bool> pinned_{false};
   bool ready_ = false;
   std::shared_ptr<QPixmap> avatar_;
+  QPointer<AvatarLoader> avatarLoader_;  // the newest record's download, the only one heard
   YTextLabel* thumbName_ = nullptr;
   YSvgButton* thumbHost_ = nullptr;
   YSvgButton* thumbMuted_ = nullptr;

@@ -182,6 +182,54 @@ TEST_F(UiManagerTest, PartnerFrameFromEngineThreadIsPaintedFitted) {
   EXPECT_TRUE(testing_support::isBlack(image.pixel(200, 313)));
 }
 
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+  int paints = 0;
+};
+
+TEST_F(UiManagerTest, RepaintsWaitingForABusyGuiThreadAreMergedPerParticipant) {
+  join();
+  KestroWindow* window = manager->window().get();
+  auto tile = window->participant(5);
+  ASSERT_TRUE(tile);
+  fromWorker([this] { manager->renderPartnerFrame(5, testing_support::redFrame(64, 64)); });
+  ASSERT_TRUE(pumpUntil([&] { return tile->videoState() == 1; }));
+  // The tile's picture on screen: in the strip of the speaker view.
+  QWidget* widget = tile->thumbView()->widget();
+  ASSERT_TRUE(pumpUntil([&] { return widget->isVisible(); }));
+  PaintCounter counter;
+  widget->installEventFilter(&counter);
+  // Everything queued for the GUI thread so far has run once this marker has.
+  auto drained = [] {
+    auto done = std::make_shared<bool>(false);
+    UIExecutor::postToUiThread([done] { *done = true; });
+    return pumpUntil([done] { return *done; });
+  };
+  ASSERT_TRUE(drained());
+  counter.paints = 0;
+
+  // The GUI thread is busy (this test's thread runs no events) while 50 frames come in.
+  fromWorker([this] {
+    for (int i = 0; i < 50; ++i) manager->OnRepaintRenderWidget(5);
+  });
+  ASSERT_TRUE(drained());
+  EXPECT_EQ(counter.paints, 1);
+
+  // A GUI thread that keeps up still paints every frame.
+  counter.paints = 0;
+  for (int i = 0; i < 3; ++i) {
+    fromWorker([this] { manager->OnRepaintRenderWidget(5); });
+    ASSERT_TRUE(drained());
+  }
+  EXPECT_EQ(counter.paints, 3);
+  widget->removeEventFilter(&counter);
+}
+
 TEST_F(UiManagerTest, RemovingCurrentSpeakerResetsCheckerFirst) {
   join();
   fromWorker([this] {

@@ -145,6 +145,7 @@ TEST(AvatarLoaderTest, RefusedAvatarsLogALineASecondPerKindAndAGoodOneStillLoads
   LocalHttpServer server;
   server.serve("/big", LocalHttpServer::reply(200, QByteArray(4096, 'x')));
   server.serve("/a.png", LocalHttpServer::reply(200, png(6, 4)));
+  server.serve("/moved", "HTTP/1.0 302 X\r\nLocation: /a.png\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
   // As the tiles fetch them: a loader of its own each, deleted once it has finished.
   auto fetch = [](const std::string& url) {
     QPointer<AvatarLoader> loader = new AvatarLoader(nullptr, url, 1);
@@ -166,6 +167,7 @@ TEST(AvatarLoaderTest, RefusedAvatarsLogALineASecondPerKindAndAGoodOneStillLoads
       {"ftp://127.0.0.1/a.png", "AvatarLoader: refused url with scheme \"ftp\""},
       {server.url("/missing"), "AvatarLoader-Network-error:"},
       {server.url("/big"), "AvatarLoader: reply larger than 1024 bytes refused"},
+      {server.url("/moved"), "AvatarLoader: answer from another address refused"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

@@ -199,6 +199,48 @@ TEST(AvatarCacheTest, AnAnswerThatIsNoPictureLeavesNoFileAndTheNextAvatarFetches
   EXPECT_LT(shown.pixelColor(20, 20).green(), 60);
 }
 
+// A download that fails is tried once: the avatar shows its initials at once and forgets the url, and the server
+// is not asked again.
+TEST(AvatarCacheTest, AFailedDownloadIsNotRetried) {
+  QTemporaryDir dir;
+  testing_support::LocalHttpServer server;
+  ASSERT_TRUE(server.ok());
+  server.serve("/busy.png", testing_support::LocalHttpServer::reply(503, "text/plain", "busy"));
+  const QString url = server.url("/busy.png");
+  YAvatar avatar;
+  avatar.setAvatarFolder(dir.path());
+  avatar.resize(40, 40);
+  avatar.setAvatarUrl(url, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return avatar.url().isEmpty(); }, 5000));
+  EXPECT_FALSE(avatar.hasPicture());
+  QTest::qWait(1500);  // longer than a retry's first pause
+  EXPECT_EQ(server.requests("/busy.png"), 1);
+}
+
+// An earlier url's download that fails after the avatar moved on to a newer url leaves the newer picture alone.
+TEST(AvatarCacheTest, AnEarlierUrlsLateFailureKeepsTheNewerPicture) {
+  QTemporaryDir dir;
+  testing_support::LocalHttpServer server;
+  ASSERT_TRUE(server.ok());
+  server.serve("/old.png", testing_support::LocalHttpServer::reply(503, "text/plain", "busy"));
+  server.hold("/old.png");
+  server.serve("/new.png", testing_support::LocalHttpServer::reply(200, "image/png", pngBytes(30, 30, Qt::red)));
+  YAvatar avatar;
+  avatar.setAvatarFolder(dir.path());
+  avatar.resize(40, 40);
+  avatar.setAvatarUrl(server.url("/old.png"), true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests("/old.png") == 1; }, 5000));
+  const QString newer = server.url("/new.png");
+  avatar.setAvatarUrl(newer, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return avatar.hasPicture(); }, 5000));
+  const int closed = server.closed();
+  server.release("/old.png");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server.closed() > closed; }, 5000));
+  QTest::qWait(300);
+  EXPECT_EQ(avatar.url(), newer);
+  EXPECT_TRUE(avatar.hasPicture());
+}
+
 // A save that fails leaves no file behind, and an empty or unreadable file found in the cache is
 // fetched again.
 TEST_F(AvatarDownloadTest, AFailedSaveOrABadCacheFileLeavesTheUrlToBeFetchedAgain) {

@@ -73,6 +73,8 @@ TEST(KestroWindow, JoinsShareOneRelayoutAndLeavesFixPinning) {
   EXPECT_TRUE(window.participant(2)->pinAllowed());
   EXPECT_EQ(window.tileOrder(), (std::list<int>{2, 5, 6}));
 
+  window.changeToGridView();
+  ASSERT_EQ(window.viewMode(), 1);
   window.menuPinPartner(5, true, true);
   EXPECT_EQ(events.pins, (std::vector<std::pair<uint32_t, bool>>{{5, true}}));
   EXPECT_EQ(window.pinnedId(), 5);
@@ -468,6 +470,24 @@ TEST(KestroWindow, CornerNoticesShowTheTilesPicture) {
   ASSERT_TRUE(testing_support::pumpUntil(
       [&] { return (left = noticeOf(LanguageManager::instance().getText(24))) != nullptr; }));
   EXPECT_TRUE(showsRed(left)) << "the leave notice keeps the picture of the tile that is gone";
+  // A participant the host removed (reason 5) has the kick text; a join asked to notify has the join text.
+  mark();
+  window.removePartner(6, 5);
+  ASSERT_TRUE(testing_support::pumpUntil(
+      [&] { return noticeOf(LanguageManager::instance().getText(23)) != nullptr; }));
+  EXPECT_EQ(LanguageManager::instance().getText(23), " was kicked out");
+  EXPECT_EQ(noticeOf(LanguageManager::instance().getText(24)), nullptr);
+  mark();
+  auto seven = user(7, "Seven");
+  window.addPartner(seven, true);
+  ASSERT_TRUE(testing_support::pumpUntil(
+      [&] { return noticeOf(LanguageManager::instance().getText(25)) != nullptr; }));
+  // The share stream of a participant joins without a notice.
+  mark();
+  window.addPartner(shareOf(17, seven), true);
+  ASSERT_TRUE(window.participant(17));
+  testing_support::pumpUntil([] { return false; }, 300);
+  EXPECT_EQ(noticeOf(LanguageManager::instance().getText(25)), nullptr);
 }
 
 // The hold works wherever the focus is (the grid after a click, a push button), and is logged.

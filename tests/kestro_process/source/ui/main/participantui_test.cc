@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTimer>
@@ -27,6 +29,7 @@
 #include "kestro_process/source/ui/main/kestrowindow.h"
 #include "tests/kestro_process/source/ui/qt_app.h"
 #include "tests/support/fake_ui/kestro_ui_events_stub.h"
+#include "tests/support/net/local_http_server.h"
 #include "tests/support/qt_pump.h"
 
 namespace kestro_native {
@@ -199,6 +202,44 @@ TEST_F(TileMenuTest, LongNameIsElidedToTheTileAndReElidedOnResize) {
   // The indicator sits at the top right, the status overlay covers the picture.
   EXPECT_EQ(tile.mainSignal()->x(), 1100 - tile.mainSignal()->width() - 10);
   EXPECT_EQ(tile.mainStatus()->size(), QSize(1100, 700));
+}
+
+QByteArray pngOf(QColor colour) {
+  QImage image(8, 8, QImage::Format_ARGB32);
+  image.fill(colour);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return testing_support::LocalHttpServer::reply(200, "image/png", bytes);
+}
+
+QColor avatarColour(const ParticipantUI& tile) {
+  if (!tile.avatar() || tile.avatar()->isNull()) return QColor();
+  return tile.avatar()->toImage().pixelColor(4, 4);
+}
+
+TEST_F(TileMenuTest, AnOlderRecordsAvatarAnsweringLateKeepsTheNewerPicture) {
+  testing_support::LocalHttpServer server;
+  server.serve("/old.png", pngOf(Qt::red));
+  server.serve("/new.png", pngOf(Qt::blue));
+  server.hold("/old.png");
+  auto user = tileUser(5, "u5", "Five", true, true);
+  user->avatarUrl = server.urlText("/old.png");
+  ParticipantUI tile(&window, nullptr, user, 0);
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return server.requests("/old.png") == 1; }));
+
+  auto newer = tileUser(5, "u5", "Five", true, true);
+  newer->avatarUrl = server.urlText("/new.png");
+  tile.updateUserInfo(newer);
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return avatarColour(tile) == QColor(Qt::blue); }));
+
+  // The older download now answers; the tile keeps the newer record's picture.
+  const int closed = server.closed();
+  server.release("/old.png");
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return server.closed() > closed; }));
+  testing_support::pumpUntil([] { return false; }, 500);
+  EXPECT_EQ(avatarColour(tile), QColor(Qt::blue));
 }
 
 TEST_F(TileMenuTest, IconsAreSvgButtonsAtTheirSizes) {

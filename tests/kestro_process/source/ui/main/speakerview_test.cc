@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QApplication>
 
 #include "kestro_process/source/kestro_process/languagemanager.h"
@@ -116,6 +118,23 @@ TEST_F(SpeakerViewTest, MainPictureAndQualities) {
   main->setMainUser(map, 7, false, true);
   EXPECT_EQ(map[5]->displayMode(), 3);
   EXPECT_EQ(main->mainId(), 7);
+}
+
+// Rows of the strip out of view ask for no video; the rows in view for the small one, the main picture the large.
+TEST_F(SpeakerViewTest, RowsOutOfViewAskForNoVideo) {
+  add(2);
+  for (int id = 10; id < 20; ++id) add(id);
+  strip->updateBarUi(map, 2, -1, true, -1);
+  QApplication::processEvents();
+  main->setMainUser(map, 10, true, true);
+  std::set<int> shown;
+  for (SpeakerUIContainer* row : rows())
+    if (row->tile()) shown.insert(row->tile()->participantId());
+  ASSERT_FALSE(shown.empty());
+  ASSERT_LT(shown.size(), 10u) << "the strip must be shorter than its rows";
+  std::map<int, int> expected;
+  for (int id = 10; id < 20; ++id) expected[id] = id == 10 ? 3 : shown.count(id) ? 1 : 0;
+  EXPECT_EQ(events.last, expected);
 }
 
 }  // namespace

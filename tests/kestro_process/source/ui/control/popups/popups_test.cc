@@ -204,14 +204,21 @@ TEST(YSettingWidget, WhiteRoundedFrameWithGreyOutline) {
   EXPECT_TRUE(menu.windowFlags() & Qt::FramelessWindowHint);
   EXPECT_TRUE(menu.windowFlags() & Qt::NoDropShadowWindowHint);
   EXPECT_TRUE(menu.testAttribute(Qt::WA_TranslucentBackground));
+  EXPECT_TRUE(menu.testAttribute(Qt::WA_NoSystemBackground));
+  EXPECT_FALSE(menu.testAttribute(Qt::WA_PaintOnScreen));
   QImage image(100, 60, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
   menu.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
   EXPECT_EQ(image.pixelColor(50, 30), QColor(Qt::white));
   EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << "outside the rounded corner";
-  const QColor edge = image.pixelColor(50, 0);
-  EXPECT_NEAR(edge.red(), 0xe1, 20);
-  EXPECT_NEAR(edge.blue(), 0xea, 20);
+  // The whole outline lies inside the widget: the outer rows and columns are the outline colour on every side.
+  for (const QPoint& at : {QPoint(50, 0), QPoint(50, 59), QPoint(0, 30), QPoint(99, 30)}) {
+    const QColor edge = image.pixelColor(at);
+    EXPECT_NEAR(edge.red(), 0xe1, 6) << at.x() << "," << at.y();
+    EXPECT_NEAR(edge.green(), 0xe4, 6) << at.x() << "," << at.y();
+    EXPECT_NEAR(edge.blue(), 0xea, 6) << at.x() << "," << at.y();
+    EXPECT_GE(edge.alpha(), 250) << at.x() << "," << at.y();
+  }
 }
 
 }  // namespace
