@@ -83,6 +83,8 @@ struct PeerCallInfo {
   int loopback = 0;
   std::vector<std::string> spectrumPaths;
   bool demo = false;
+  // Capture replay and a named capture file: the call process fills neither, so its calls record
+  // to the default "rora.packet" and never replay; only the engine's own tests name them.
   std::string packetInputFile;
   std::string packetOutputFile;
 };
