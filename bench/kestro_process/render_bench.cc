@@ -50,7 +50,8 @@ void run(benchmark::State& state, bool shown) {
 void BM_ScaledOnFrameThread(benchmark::State& state) { run(state, true); }
 void BM_ScaledByPainter(benchmark::State& state) { run(state, false); }
 
-#define SIZES Args({640, 360, 426, 240})->Args({640, 360, 316, 178})->Args({320, 180, 426, 240})->Args({1280, 720, 1280, 720})
+#define SIZES \
+  Args({640, 360, 426, 240})->Args({480, 270, 316, 178})->Args({320, 180, 213, 120})->Args({320, 180, 426, 240})
 BENCHMARK(BM_ScaledOnFrameThread)->SIZES->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScaledByPainter)->SIZES->Unit(benchmark::kMicrosecond);
 

@@ -150,35 +150,26 @@ void RenderWidget::scaleForView() {
       !QRect(0, 0, ww, wh).contains(target))
     return;
   const bool mirrored = mirrored_.load();
-  // A picture of its own size the paint copies straight from frameData.
+  // A picture of its own size the paint copies straight from frameData. An enlarged one is left
+  // to the painter too: libyuv's bilinear enlargement lines up the frame's edge pixels rather than
+  // pixel centres, which moves hard edges by up to half a pixel, and costs as much as the paint.
   if (!mirrored && source.size() == target.size()) return;
+  if (target.width() > source.width() || target.height() > source.height()) return;
   if (scaled_.size() != target.size()) scaled_ = QImage(target.size(), QImage::Format_RGB32);
   if (scaled_.isNull()) return;
-  if (target.width() > source.width() || target.height() > source.height()) {
-    // Enlarging: libyuv's bilinear enlargement lines up the frame's edge pixels rather than pixel
-    // centres and moves hard edges by up to half a pixel, so the painter enlarges, as it did in
-    // the paint.
-    const QImage frame(frameData_->data(), frameWidth_, frameHeight_, bytesPerLine_, QImage::Format_RGB32);
-    QPainter painter(&scaled_);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (mirrored) painter.setTransform(QTransform(-1, 0, 0, 1, target.width(), 0));
-    painter.drawImage(QRect(QPoint(0, 0), target.size()), frame, source);
-  } else {
-    if (mirrored && unmirrored_.size() != target.size()) unmirrored_ = QImage(target.size(), QImage::Format_RGB32);
-    QImage& out = mirrored ? unmirrored_ : scaled_;
-    if (out.isNull()) return;
-    const uint8_t* from = frameData_->data() + static_cast<size_t>(source.y()) * bytesPerLine_ + 4 * source.x();
-    // Bilinear at pixel centres, as the painter's smooth scaling samples.
-    if (libyuv::ARGBScale(from, bytesPerLine_, source.width(), source.height(), out.bits(),
-                          static_cast<int>(out.bytesPerLine()), target.width(), target.height(),
-                          libyuv::kFilterBilinear) != 0)
-      return;
-    if (mirrored &&
-        libyuv::ARGBMirror(unmirrored_.bits(), static_cast<int>(unmirrored_.bytesPerLine()), scaled_.bits(),
-                           static_cast<int>(scaled_.bytesPerLine()), target.width(), target.height()) != 0)
-      return;
-  }
+  if (mirrored && unmirrored_.size() != target.size()) unmirrored_ = QImage(target.size(), QImage::Format_RGB32);
+  QImage& out = mirrored ? unmirrored_ : scaled_;
+  if (out.isNull()) return;
+  const uint8_t* from = frameData_->data() + static_cast<size_t>(source.y()) * bytesPerLine_ + 4 * source.x();
+  // Bilinear at pixel centres, as the painter's smooth scaling samples.
+  if (libyuv::ARGBScale(from, bytesPerLine_, source.width(), source.height(), out.bits(),
+                        static_cast<int>(out.bytesPerLine()), target.width(), target.height(),
+                        libyuv::kFilterBilinear) != 0)
+    return;
+  if (mirrored &&
+      libyuv::ARGBMirror(unmirrored_.bits(), static_cast<int>(unmirrored_.bytesPerLine()), scaled_.bits(),
+                         static_cast<int>(scaled_.bytesPerLine()), target.width(), target.height()) != 0)
+    return;
   scaledSource_ = source;
   scaledTarget_ = target;
   scaledMirrored_ = mirrored;

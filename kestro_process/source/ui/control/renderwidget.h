@@ -1,9 +1,9 @@
 // The meeting window's painter video view. Engine threads hand it frames; it converts them into
 // its own 32-bit buffer under its lock and asks its callback for a repaint. A view with a frame
 // source shows the source's buffer instead of converting again. On the frame's thread a shown view
-// also scales the converted frame to the rectangle it fills at the view's current size, so the paint
-// only copies it; a paint that needs another size (a resize since the frame) scales the buffer
-// itself.
+// that shows the frame reduced also scales it to the rectangle it fills at the view's current size,
+// so the paint only copies it; a paint that needs another picture (a resize, mode or mirroring
+// change since the frame) scales the buffer itself, as do enlarged and raw frames.
 #pragma once
 
 #include <QColor>
