@@ -282,6 +282,9 @@ TEST_F(KestroRenderWidgetTest, RefusedFramesLogALineASecondPerKindAndAGoodFrameS
   EXPECT_TRUE(isRed(grab(widget).pixel(80, 45)));
 }
 
+// A shown view and its thumbnail, given a detailed frame on an engine thread, show what the
+// painter's smooth scaling of the whole converted frame showed, within the rounding of the weights;
+// after a resize, a mode or a mirroring change the paint scales the frame itself until the next one.
 TEST_F(KestroRenderWidgetTest, ScaledPicturesMatchThePainterScalingOfTheFrame) {
   struct Case {
     int fw, fh, ww, wh, mode;
