@@ -4,8 +4,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
+#include <QResizeEvent>
 
 #include <libyuv/convert_argb.h>
+#include <libyuv/planar_functions.h>
+#include <libyuv/scale_argb.h>
 
 #include <algorithm>
 #include <cstring>
@@ -77,6 +80,8 @@ void RenderWidget::renderFrame(const webrtc::VideoFrame& frame) {
     bufferSize_ = frameSource_->bufferSize_;
     aspect_ = frameSource_->aspect_;
     frameData_ = frameSource_->frameData_;
+    converted_ = frameSource_->converted_;
+    scaleForView();
     return;
   }
   const int w = frame.width();
@@ -97,6 +102,8 @@ void RenderWidget::renderFrame(const webrtc::VideoFrame& frame) {
     libyuv::I420ToARGB(buffer->DataY(), buffer->StrideY(), buffer->DataU(), buffer->StrideU(), buffer->DataV(),
                        buffer->StrideV(), frameData_->data(), bytesPerLine_, w, h);
     aspect_ = static_cast<float>(h) / w;
+    converted_ = true;
+    scaleForView();
   }
   if (callback_) callback_->OnRepaintRenderWidget(participantId_);
 }
@@ -121,8 +128,67 @@ void RenderWidget::renderFrameBuffer(const webrtc::DesktopFrame* frame) {
     ensureWritableBuffer(bufferSize_);
     std::memcpy(frameData_->data(), frame->data(), bufferSize_);
     aspect_ = static_cast<float>(h) / w;
+    // A raw frame's fourth byte is not known to be opaque: its paint scales it as before.
+    converted_ = false;
+    scaledValid_ = false;
   }
   if (callback_) callback_->OnRepaintRenderWidget(participantId_);
+}
+
+void RenderWidget::scaleForView() {
+  scaledValid_ = false;
+  const int state = state_.load();
+  if (!viewShown_.load() || !converted_ || state == 1) return;
+  const uint64_t size = viewSize_.load();
+  const int ww = static_cast<int>(size >> 32);
+  const int wh = static_cast<int>(size & 0xffffffffu);
+  if (ww <= 0 || wh <= 0 || frameWidth_ <= 0 || frameHeight_ <= 0 || !frameData_ || frameData_->size() < bufferSize_)
+    return;
+  QRect source, target;
+  placement(state, ww, wh, frameWidth_, frameHeight_, aspect_, &source, &target);
+  if (source.isEmpty() || target.isEmpty() || !QRect(0, 0, frameWidth_, frameHeight_).contains(source) ||
+      !QRect(0, 0, ww, wh).contains(target))
+    return;
+  const bool mirrored = mirrored_.load();
+  // A picture of its own size the paint copies straight from frameData. An enlarged one is left
+  // to the painter too: libyuv's bilinear enlargement lines up the frame's edge pixels rather than
+  // pixel centres, which moves hard edges by up to half a pixel, and costs as much as the paint.
+  if (!mirrored && source.size() == target.size()) return;
+  if (target.width() > source.width() || target.height() > source.height()) return;
+  if (scaled_.size() != target.size()) scaled_ = QImage(target.size(), QImage::Format_RGB32);
+  if (scaled_.isNull()) return;
+  if (mirrored && unmirrored_.size() != target.size()) unmirrored_ = QImage(target.size(), QImage::Format_RGB32);
+  QImage& out = mirrored ? unmirrored_ : scaled_;
+  if (out.isNull()) return;
+  const uint8_t* from = frameData_->data() + static_cast<size_t>(source.y()) * bytesPerLine_ + 4 * source.x();
+  // Bilinear at pixel centres, as the painter's smooth scaling samples.
+  if (libyuv::ARGBScale(from, bytesPerLine_, source.width(), source.height(), out.bits(),
+                        static_cast<int>(out.bytesPerLine()), target.width(), target.height(),
+                        libyuv::kFilterBilinear) != 0)
+    return;
+  if (mirrored &&
+      libyuv::ARGBMirror(unmirrored_.bits(), static_cast<int>(unmirrored_.bytesPerLine()), scaled_.bits(),
+                         static_cast<int>(scaled_.bytesPerLine()), target.width(), target.height()) != 0)
+    return;
+  scaledSource_ = source;
+  scaledTarget_ = target;
+  scaledMirrored_ = mirrored;
+  scaledValid_ = true;
+}
+
+void RenderWidget::resizeEvent(QResizeEvent* event) {
+  viewSize_.store(static_cast<uint64_t>(std::max(0, width())) << 32 | static_cast<uint32_t>(std::max(0, height())));
+  QWidget::resizeEvent(event);
+}
+
+void RenderWidget::showEvent(QShowEvent* event) {
+  viewShown_.store(true);
+  QWidget::showEvent(event);
+}
+
+void RenderWidget::hideEvent(QHideEvent* event) {
+  viewShown_.store(false);
+  QWidget::hideEvent(event);
 }
 
 void RenderWidget::setAvatar(const QPixmap& p) {
@@ -159,10 +225,11 @@ void RenderWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  const int state = state_.load();
   std::lock_guard<std::mutex> lock(lock_);
-  const bool video = state_ != 1 && frameWidth_ > 0 && frameHeight_ > 0 && frameData_ && frameData_->size() >= bufferSize_;
+  const bool video = state != 1 && frameWidth_ > 0 && frameHeight_ > 0 && frameData_ && frameData_->size() >= bufferSize_;
   if (!video) painter.fillRect(rect(), Qt::black);
-  if (state_ == 1) {
+  if (state == 1) {
     if (avatar_.isNull()) return;
     const int h = std::min(avatar_.height(), std::max(30, static_cast<int>(wh * 0.35)));
     const QPixmap scaled = avatar_.scaledToHeight(h, Qt::SmoothTransformation);
@@ -170,13 +237,18 @@ void RenderWidget::paintEvent(QPaintEvent*) {
     return;
   }
   if (!video) return;
-  const QImage image(frameData_->data(), frameWidth_, frameHeight_, bytesPerLine_, QImage::Format_RGB32);
   QRect source, target;
-  placement(state_, ww, wh, frameWidth_, frameHeight_, aspect_, &source, &target);
+  placement(state, ww, wh, frameWidth_, frameHeight_, aspect_, &source, &target);
+  const bool mirrored = mirrored_.load();
   // Only the bars beside the picture are filled: the picture covers the rest.
-  const QRect shown = mirrored_ ? QRect(ww - target.x() - target.width(), target.y(), target.width(), target.height()) : target;
+  const QRect shown = mirrored ? QRect(ww - target.x() - target.width(), target.y(), target.width(), target.height()) : target;
   for (const QRect& bar : QRegion(rect()).subtracted(QRegion(shown))) painter.fillRect(bar, Qt::black);
-  if (mirrored_) {
+  if (scaledValid_ && scaledSource_ == source && scaledTarget_ == target && scaledMirrored_ == mirrored) {
+    painter.drawImage(shown.topLeft(), scaled_);
+    return;
+  }
+  const QImage image(frameData_->data(), frameWidth_, frameHeight_, bytesPerLine_, QImage::Format_RGB32);
+  if (mirrored) {
     QTransform t = painter.transform();
     t.scale(-1, 1);
     t.translate(-ww, 0);

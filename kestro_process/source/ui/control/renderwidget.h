@@ -1,6 +1,9 @@
 // The meeting window's painter video view. Engine threads hand it frames; it converts them into
 // its own 32-bit buffer under its lock and asks its callback for a repaint. A view with a frame
-// source shows the source's buffer instead of converting again.
+// source shows the source's buffer instead of converting again. On the frame's thread a shown view
+// that shows the frame reduced also scales it to the rectangle it fills at the view's current size,
+// so the paint only copies it; a paint that needs another picture (a resize, mode or mirroring
+// change since the frame) scales the buffer itself, as do enlarged and raw frames.
 #pragma once
 
 #include <QColor>
@@ -8,6 +11,9 @@
 #include <QRect>
 #include <QWidget>
 
+#include <QImage>
+
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -57,7 +63,7 @@ class RenderWidget : public QWidget, public RenderWidgetCoreCallback {
   // Where a frame of fw x fh lands in a ww x wh view in `state`: part of the frame and target.
   static void placement(int state, int ww, int wh, int fw, int fh, float aspect, QRect* source, QRect* target);
 
-  void setMirrored(bool mirrored) override { mirrored_ = mirrored; }
+  void setMirrored(bool mirrored) override { mirrored_.store(mirrored); }
   void setRenderMode(int mode) override;
   void setBorderWidth(int) override {}
   void setBorderGradient(QColor, QColor) override {}
@@ -68,14 +74,14 @@ class RenderWidget : public QWidget, public RenderWidgetCoreCallback {
   void refresh() override {}
   void setAvatar(const QPixmap& pixmap) override;
   void setShowDefaultImage(bool show) override;
-  bool isShowDefaultImage() override { return state_ == 1; }
+  bool isShowDefaultImage() override { return state_.load() == 1; }
   void show() override { QWidget::show(); }
   void hide() override { QWidget::hide(); }
   void setFixedSize(int width, int height) override { QWidget::setFixedSize(width, height); }
   void repaintWidget() override { QWidget::repaint(); }
   QWidget* widget() override { return this; }
 
-  int state() const { return state_; }  // Read by tests.
+  int state() const { return state_.load(); }  // Read by tests.
   // Test seam: the size of the frame the paint reads.
   QSize frameSize();
   // Test seam: the converted buffer the paint reads (a reference held makes the next frame
@@ -84,8 +90,15 @@ class RenderWidget : public QWidget, public RenderWidgetCoreCallback {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
+  // Under lock_, on the frame's thread: scales frameData to the view's placement, or marks the
+  // scaled picture stale when the view is hidden, has no size or shows no video.
+  void scaleForView();
+
   // A buffer of `size` bytes nobody else reads: the current one, the spare, or a new one.
   void ensureWritableBuffer(size_t size);
 
@@ -97,8 +110,21 @@ class RenderWidget : public QWidget, public RenderWidgetCoreCallback {
   int frameWidth_ = 0;
   int frameHeight_ = 0;
   float aspect_ = 0.75f;
-  bool mirrored_ = false;
-  int state_ = 0;
+  // frameData holds converted I420 frames (opaque pixels) rather than a raw frame's.
+  bool converted_ = false;
+  // Under lock_: frameData scaled to scaledTarget_'s size from scaledSource_ of the frame, mirrored
+  // when scaledMirrored_; valid only while scaledValid_.
+  QImage scaled_;
+  QImage unmirrored_;
+  QRect scaledSource_;
+  QRect scaledTarget_;
+  bool scaledMirrored_ = false;
+  bool scaledValid_ = false;
+  // Written on the GUI thread, read on frame threads.
+  std::atomic<uint64_t> viewSize_{0};  // width << 32 | height
+  std::atomic<bool> viewShown_{false};
+  std::atomic<bool> mirrored_{false};
+  std::atomic<int> state_{0};
   int savedState_ = 0;
   QPixmap avatar_;
   const int participantId_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -34,6 +35,7 @@
 #include <QDateTime>
 #include <QTemporaryDir>
 #include <thread>
+#include "tests/kestro_process/source/ui/control/painter_reference.h"
 #include "tests/kestro_process/source/ui/frame_helpers.h"
 #include "tests/support/fake_ui/kestro_ui_events_stub.h"
 #include "tests/support/qt_pump.h"
@@ -393,6 +395,70 @@ int pixelsLike(const QImage& shot, const QRect& area, const std::function<bool(Q
 
 // Three participants: the top bar with the room name and a running clock, a tile's menu open,
 // and a participant whose name is markup shown with its angle brackets.
+// Nine tiles of the grid show a detailed frame on the X server as the painter's own smooth scaling
+// of the whole frame drew it (the names and icons over the tiles, and the speaker's border along
+// the tile's edge, left out of the comparison).
+TEST(MeetingWindow, NineTilesShowTheirFramesAsThePainterScaledThem) {
+  UIExecutor::instance();
+  testing_support::KestroUiEventsStub events;
+  KestroUiManager manager(&events);
+  ASSERT_TRUE(pumpUntil([&] { return manager.window() != nullptr; }));
+  Json::Value init;
+  auto info = std::make_shared<YInitInfo>(init);
+  info->language = "en";
+  info->renderType = 0;
+  manager.updateInitInfo(info);
+  manager.showWindow();
+  manager.updateLocalUser(member(1));
+  const std::vector<int> ids = {2, 5, 6, 7, 8, 9, 10, 11, 12};
+  for (int id : ids)
+    if (id != 2) manager.addPartner(member(static_cast<uint32_t>(id)), false);
+  KestroWindow* window = manager.window().get();
+  ASSERT_TRUE(pumpUntil([&] { return window->participants().size() == ids.size() && window->isVisible(); }));
+  window->setGeometry(0, 0, 1024, 768);
+  manager.changeViewMode(false);
+  ASSERT_TRUE(pumpUntil([&] { return window->viewMode() == 1; }));
+  window->onNewPartnerTimeout();
+  settle();
+  const webrtc::VideoFrame frame = testing_support::detailedFrame(640, 360);
+  // The first frame turns the tiles from their avatars to video; the second is painted as video.
+  for (int round = 0; round < 2; ++round) {
+    std::thread engine([&] {
+      for (int id : ids) manager.renderPartnerFrame(static_cast<uint32_t>(id), frame);
+    });
+    engine.join();
+    settle();
+  }
+  const QImage shot = screenshot();
+  shot.save(shotPath("meeting_window_nine_tiles.png"));
+  int compared = 0;
+  for (int id : ids) {
+    SCOPED_TRACE(id);
+    QWidget* view = window->participant(id)->mainView()->widget();
+    ASSERT_TRUE(view->isVisible());
+    const QRect area(view->mapToGlobal(QPoint(0, 0)), view->size());
+    ASSERT_TRUE(shot.rect().contains(area));
+    QImage shown = shot.copy(area);
+    QImage expected = testing_support::painterScaled(frame, area.width(), area.height(), 2, id == 2);
+    const QRect whole(QPoint(0, 0), area.size());
+    for (QObject* child : view->parentWidget()->children()) {
+      auto* overlay = qobject_cast<QWidget*>(child);
+      if (!overlay || overlay == view || !overlay->isVisible()) continue;
+      const QRect over = QRect(overlay->mapToGlobal(QPoint(0, 0)), overlay->size()).translated(-area.topLeft());
+      if (over.contains(whole)) continue;  // the status layer: clear over video, but for the border
+      QPainter(&shown).fillRect(over, Qt::black);
+      QPainter(&expected).fillRect(over, Qt::black);
+    }
+    const QRect inner = whole.adjusted(8, 8, -8, -8);
+    const testing_support::Difference d = testing_support::compare(shown.copy(inner), expected.copy(inner));
+    std::printf("tile %d %dx%d: max %d mean %.3f\n", id, area.width(), area.height(), d.max, d.mean);
+    EXPECT_LE(d.max, testing_support::kMaxDifference);
+    EXPECT_LE(d.mean, testing_support::kMeanDifference);
+    ++compared;
+  }
+  EXPECT_EQ(compared, 9);
+}
+
 TEST(MeetingWindow, TopBarTileMenuAndMarkupNameOnScreen) {
   UIExecutor::instance();
   LanguageManager::instance().setLanguage(1);

@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 
 #include "platform/rtc/time_utils.h"
 #include "tests/kestro_process/source/kestro_common/stdout_log.h"
+#include "tests/kestro_process/source/ui/control/painter_reference.h"
 #include "tests/kestro_process/source/ui/frame_helpers.h"
 
 namespace kestro_native {
@@ -21,6 +23,12 @@ namespace {
 using testing_support::isBlack;
 using testing_support::isRed;
 using testing_support::isWhite;
+using testing_support::kMaxDifference;
+using testing_support::kMeanDifference;
+using testing_support::Difference;
+using testing_support::compare;
+using testing_support::detailedFrame;
+using testing_support::painterScaled;
 
 // A raw frame over pixels the test owns, with any stride.
 struct WrappedFrame : webrtc::DesktopFrame {
@@ -272,6 +280,71 @@ TEST_F(KestroRenderWidgetTest, RefusedFramesLogALineASecondPerKindAndAGoodFrameS
   EXPECT_EQ(callback.repaints.load(), 1);
   EXPECT_EQ(widget.frameSize(), QSize(160, 90));
   EXPECT_TRUE(isRed(grab(widget).pixel(80, 45)));
+}
+
+// A shown view and its thumbnail, given a detailed frame on an engine thread, show what the
+// painter's smooth scaling of the whole converted frame showed, within the rounding of the weights;
+// after a resize, a mode or a mirroring change the paint scales the frame itself until the next one.
+TEST_F(KestroRenderWidgetTest, ScaledPicturesMatchThePainterScalingOfTheFrame) {
+  struct Case {
+    int fw, fh, ww, wh, mode;
+    bool mirrored;
+  } cases[] = {
+      {640, 360, 316, 178, 2, false},   // a grid tile
+      {640, 360, 332, 184, 2, false},   // a grid tile, top and bottom cropped
+      {640, 360, 400, 400, 0, false},   // bars above and below
+      {1280, 720, 213, 120, 2, false},  // six times smaller
+      {320, 180, 800, 450, 2, false},   // enlarged
+      {320, 180, 427, 241, 2, true},    // enlarged, odd, mirrored
+      {480, 640, 400, 300, 2, false},   // bars left and right
+      {640, 480, 400, 200, 2, false},   // top and bottom cropped
+      {480, 640, 300, 400, 2, true},    // left and right cropped, mirrored
+      {641, 361, 333, 187, 2, true},    // odd sizes, mirrored
+      {176, 144, 175, 143, 0, true},    // nearly its own size
+      {640, 360, 640, 360, 2, false},   // its own size
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fw) + "x" + std::to_string(c.fh) + " in " + std::to_string(c.ww) + "x" +
+                 std::to_string(c.wh) + " mode " + std::to_string(c.mode) + (c.mirrored ? " mirrored" : ""));
+    CountingCallback callback;
+    RenderWidget widget(nullptr, 4, &callback, nullptr);
+    RenderWidget thumb(nullptr, 4, nullptr, &widget);
+    for (RenderWidget* w : {&widget, &thumb}) {
+      w->setRenderMode(c.mode);
+      w->setMirrored(c.mirrored);
+      w->show();
+    }
+    widget.setFixedSize(c.ww, c.wh);
+    thumb.setFixedSize(c.ww / 2, c.wh / 2);
+    const webrtc::VideoFrame frame = detailedFrame(c.fw, c.fh);
+    std::thread engine([&] {
+      widget.renderFrame(frame);
+      thumb.renderFrame(frame);
+    });
+    engine.join();
+    EXPECT_EQ(callback.repaints.load(), 1);
+    const Difference d = compare(grab(widget), painterScaled(frame, c.ww, c.wh, c.mode, c.mirrored));
+    std::printf("view %dx%d of %dx%d mode %d%s: max %d mean %.3f\n", c.ww, c.wh, c.fw, c.fh, c.mode,
+                c.mirrored ? " mirrored" : "", d.max, d.mean);
+    EXPECT_LE(d.max, kMaxDifference);
+    EXPECT_LE(d.mean, kMeanDifference);
+    const Difference t = compare(grab(thumb), painterScaled(frame, c.ww / 2, c.wh / 2, c.mode, c.mirrored));
+    EXPECT_LE(t.max, kMaxDifference) << "thumbnail";
+    EXPECT_LE(t.mean, kMeanDifference) << "thumbnail";
+    // Resized, or in another mode, before the next frame: the paint scales the frame itself.
+    const int rw = c.wh + 10, rh = c.ww + 6, other = c.mode == 2 ? 0 : 2;
+    widget.setFixedSize(rw, rh);
+    EXPECT_EQ(compare(grab(widget), painterScaled(frame, rw, rh, c.mode, c.mirrored)).max, 0);
+    widget.setRenderMode(other);
+    EXPECT_EQ(compare(grab(widget), painterScaled(frame, rw, rh, other, c.mirrored)).max, 0);
+    widget.setMirrored(!c.mirrored);
+    EXPECT_EQ(compare(grab(widget), painterScaled(frame, rw, rh, other, !c.mirrored)).max, 0);
+    // The next frame is scaled for the new size, mode and mirroring.
+    widget.renderFrame(frame);
+    const Difference n = compare(grab(widget), painterScaled(frame, rw, rh, other, !c.mirrored));
+    EXPECT_LE(n.max, kMaxDifference) << "after the resize";
+    EXPECT_LE(n.mean, kMeanDifference) << "after the resize";
+  }
 }
 
 }  // namespace
