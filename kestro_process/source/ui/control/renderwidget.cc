@@ -1,6 +1,7 @@
 #include "kestro_process/source/ui/control/renderwidget.h"
 
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
@@ -138,7 +139,7 @@ void RenderWidget::renderFrameBuffer(const webrtc::DesktopFrame* frame) {
 void RenderWidget::scaleForView() {
   scaledValid_ = false;
   const int state = state_.load();
-  if (!viewShown_.load() || !converted_ || state == 1) return;
+  if (!viewShown_.load() || !paintOnePixelPerPoint_.load() || !converted_ || state == 1) return;
   const uint64_t size = viewSize_.load();
   const int ww = static_cast<int>(size >> 32);
   const int wh = static_cast<int>(size & 0xffffffffu);
@@ -243,7 +244,13 @@ void RenderWidget::paintEvent(QPaintEvent*) {
   // Only the bars beside the picture are filled: the picture covers the rest.
   const QRect shown = mirrored ? QRect(ww - target.x() - target.width(), target.y(), target.width(), target.height()) : target;
   for (const QRect& bar : QRegion(rect()).subtracted(QRegion(shown))) painter.fillRect(bar, Qt::black);
-  if (scaledValid_ && scaledSource_ == source && scaledTarget_ == target && scaledMirrored_ == mirrored) {
+  // On a screen of more device pixels than points the painter samples the frame into device pixels;
+  // a picture scaled ahead to the size in points would be enlarged again.
+  const QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+  const bool onePixelPerPoint = !device || device->devicePixelRatioF() == 1.0;
+  paintOnePixelPerPoint_.store(onePixelPerPoint);
+  if (onePixelPerPoint && scaledValid_ && scaledSource_ == source && scaledTarget_ == target &&
+      scaledMirrored_ == mirrored) {
     painter.drawImage(shown.topLeft(), scaled_);
     return;
   }

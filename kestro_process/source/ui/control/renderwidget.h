@@ -123,6 +123,7 @@ class RenderWidget : public QWidget, public RenderWidgetCoreCallback {
   // Written on the GUI thread, read on frame threads.
   std::atomic<uint64_t> viewSize_{0};  // width << 32 | height
   std::atomic<bool> viewShown_{false};
+  std::atomic<bool> paintOnePixelPerPoint_{true};  // the last paint's device had one pixel per point
   std::atomic<bool> mirrored_{false};
   std::atomic<int> state_{0};
   int savedState_ = 0;

@@ -42,13 +42,14 @@ inline webrtc::VideoFrame detailedFrame(int w, int h) {
 
 // What the view painted before it scaled frames ahead of the paint: the whole frame converted to
 // 32-bit pixels, drawn by a smooth-scaling painter into the placement's target.
-inline QImage painterScaled(const webrtc::VideoFrame& frame, int ww, int wh, int mode, bool mirrored) {
+inline QImage painterScaled(const webrtc::VideoFrame& frame, int ww, int wh, int mode, bool mirrored, int ratio = 1) {
   const int fw = frame.width(), fh = frame.height();
   const auto& b = frame.video_frame_buffer();
   QImage full(fw, fh, QImage::Format_RGB32);
   libyuv::I420ToARGB(b->DataY(), b->StrideY(), b->DataU(), b->StrideU(), b->DataV(), b->StrideV(), full.bits(),
                      static_cast<int>(full.bytesPerLine()), fw, fh);
-  QImage out(ww, wh, QImage::Format_RGB32);
+  QImage out(ww * ratio, wh * ratio, QImage::Format_RGB32);
+  out.setDevicePixelRatio(ratio);
   out.fill(Qt::black);
   QPainter painter(&out);
   painter.setRenderHint(QPainter::Antialiasing);

@@ -347,5 +347,26 @@ TEST_F(KestroRenderWidgetTest, ScaledPicturesMatchThePainterScalingOfTheFrame) {
   }
 }
 
+// On a screen of two device pixels per point the painter samples the frame straight into device
+// pixels: a picture scaled ahead to the view's size in points would come out enlarged and soft.
+TEST_F(KestroRenderWidgetTest, OnAScreenOfTwoPixelsPerPointTheViewPaintsAsThePainterDid) {
+  CountingCallback callback;
+  RenderWidget widget(nullptr, 4, &callback, nullptr);
+  widget.setRenderMode(2);
+  widget.show();
+  widget.setFixedSize(316, 178);
+  const webrtc::VideoFrame frame = detailedFrame(640, 360);
+  std::thread engine([&] { widget.renderFrame(frame); });
+  engine.join();
+  QImage device(2 * 316, 2 * 178, QImage::Format_RGB32);
+  device.setDevicePixelRatio(2);
+  device.fill(Qt::white);
+  widget.render(&device);
+  const Difference d = compare(device, painterScaled(frame, 316, 178, 2, false, 2));
+  EXPECT_LE(d.max, 1) << "mean " << d.mean;
+  // At one pixel per point the picture scaled ahead is the one painted.
+  EXPECT_LE(compare(grab(widget), painterScaled(frame, 316, 178, 2, false)).max, kMaxDifference);
+}
+
 }  // namespace
 }  // namespace kestro_native
