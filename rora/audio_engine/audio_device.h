@@ -390,7 +390,8 @@ class AudioDevice : public webrtc::AudioTransport,
 
   rtc::scoped_refptr<GenericAudioDevice> preferredRecord_, preferredPlayout_;
   DeviceEntry defaultRecord_, defaultPlayout_;
-  bool followDefaultRecord_ = false, followDefaultPlayout_ = false;
+  // Set by the application's worker while the device checks read them.
+  std::atomic<bool> followDefaultRecord_{false}, followDefaultPlayout_{false};
   bool handsFreeMic_ = false;
   std::string handsFreeBase_;
   DeviceEntry handsFreeSpeaker_;
