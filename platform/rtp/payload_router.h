@@ -24,10 +24,6 @@ class PayloadRouter {
     rtc::CritScope cs(&lock_);
     active_ = active;
   }
-  bool active() const {
-    rtc::CritScope cs(&lock_);
-    return active_;
-  }
   // True when the module of the header's simulcast index took the frame.
   virtual bool RoutePayload(FrameType frame_type, int8_t payload_type, uint32_t time_stamp, int64_t capture_time_ms,
                             const uint8_t* payload_data, size_t payload_size,

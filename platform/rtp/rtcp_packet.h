@@ -80,7 +80,6 @@ class RtcpPacket {
   // Hands the written part of the buffer to the callback and restarts at 0; false when there is
   // nothing to flush (the packet can never fit) or no callback.
   bool OnBufferFull(uint8_t* packet, size_t* index, PacketReadyCallback* callback) const;
-  static size_t HeaderLength() { return kHeaderLength; }
 };
 
 // Several packets written back to back (RFC 3550 section 6.1).

@@ -146,7 +146,6 @@ class Bye : public RtcpPacket {
   void SetReason(const std::string& reason);  // Test seam: as SetCsrcs
 
   uint32_t sender_ssrc() const { return sender_ssrc_; }
-  const std::vector<uint32_t>& csrcs() const { return csrcs_; }
   const std::string& reason() const { return reason_; }
 
   size_t BlockLength() const override;

@@ -95,11 +95,6 @@ void RTCPSender::SetRtpClockRate(int rtp_clock_rate_hz) {
   if (rtp_clock_rate_hz > 0) rtp_clock_rate_hz_ = rtp_clock_rate_hz;
 }
 
-uint32_t RTCPSender::SSRC() const {
-  rtc::CritScope cs(&lock_);
-  return ssrc_;
-}
-
 void RTCPSender::SetSSRC(uint32_t ssrc) {
   rtc::CritScope cs(&lock_);
   if (ssrc_ != 0 && ssrc_ != ssrc) {

@@ -64,7 +64,6 @@ class RTCPSender {
   void SetLastRtpTime(uint32_t rtp_timestamp, int64_t capture_time_ms);
   void SetRtpClockRate(int rtp_clock_rate_hz);
 
-  uint32_t SSRC() const;
   void SetSSRC(uint32_t ssrc);
   void SetRemoteSSRC(uint32_t ssrc);
   // Test seam: the SDES item the report tests send.

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -84,7 +83,6 @@ class RtpRtcp : public Module, public RtcpFeedbackSenderInterface {
 
   // ---- sending
   virtual int32_t SetSendingStatus(bool sending) = 0;
-  virtual bool Sending() const = 0;
   virtual void SetSendingMediaStatus(bool sending) = 0;
   virtual bool SendingMedia() const = 0;
   // Largest IP packet; RTP and RTCP payloads are 28 bytes less (IP and UDP headers).
@@ -140,9 +138,7 @@ class RtpRtcp : public Module, public RtcpFeedbackSenderInterface {
                       int64_t* max_rtt) const = 0;
   // Round-trip time from the call statistics.
   virtual void SetRtt(int64_t rtt_ms) = 0;
-  virtual int64_t rtt_ms() const = 0;
   virtual int32_t SendRTCP(RTCPPacketType rtcp_packet_type) = 0;
-  virtual int32_t SendCompoundRTCP(const std::set<RTCPPacketType>& rtcp_packet_types) = 0;
   virtual int32_t RemoteRTCPStat(std::vector<RTCPReportBlock>* receive_blocks) const = 0;
   virtual void GetRtcpPacketTypeCounters(RtcpPacketTypeCounter* packets_sent,
                                          RtcpPacketTypeCounter* packets_received) const = 0;

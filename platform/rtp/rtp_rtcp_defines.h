@@ -218,7 +218,6 @@ struct RtpPacketCounter {
     padding_bytes += other.padding_bytes;
     packets += other.packets;
   }
-  size_t TotalBytes() const { return header_bytes + payload_bytes + padding_bytes; }
 };
 
 struct StreamDataCounters {

@@ -229,8 +229,6 @@ int32_t ModuleRtpRtcpImpl::SetSendingStatus(bool sending) {
   return 0;
 }
 
-bool ModuleRtpRtcpImpl::Sending() const { return rtcp_sender_.Sending(); }
-
 void ModuleRtpRtcpImpl::SetSendingMediaStatus(bool sending) { rtp_sender_.SetSendingMediaStatus(sending); }
 
 bool ModuleRtpRtcpImpl::SendingMedia() const { return rtp_sender_.SendingMedia(); }
@@ -371,14 +369,8 @@ int32_t ModuleRtpRtcpImpl::RTT(uint32_t remote_ssrc, int64_t* rtt, int64_t* avg_
 
 void ModuleRtpRtcpImpl::SetRtt(int64_t rtt_ms) { rtt_ms_ = rtt_ms; }
 
-int64_t ModuleRtpRtcpImpl::rtt_ms() const { return rtt_ms_.load(); }
-
 int32_t ModuleRtpRtcpImpl::SendRTCP(RTCPPacketType rtcp_packet_type) {
   return rtcp_sender_.SendRTCP(GetFeedbackState(), rtcp_packet_type);
-}
-
-int32_t ModuleRtpRtcpImpl::SendCompoundRTCP(const std::set<RTCPPacketType>& rtcp_packet_types) {
-  return rtcp_sender_.SendCompoundRTCP(GetFeedbackState(), rtcp_packet_types);
 }
 
 int32_t ModuleRtpRtcpImpl::RemoteRTCPStat(std::vector<RTCPReportBlock>* receive_blocks) const {

@@ -51,7 +51,6 @@ class ModuleRtpRtcpImpl : public RtpRtcp {
                                                      int64_t interval_ms) override;
 
   int32_t SetSendingStatus(bool sending) override;
-  bool Sending() const override;
   void SetSendingMediaStatus(bool sending) override;
   bool SendingMedia() const override;
   int32_t SetMaxTransferUnit(uint16_t mtu) override;
@@ -95,9 +94,7 @@ class ModuleRtpRtcpImpl : public RtpRtcp {
   int32_t RTT(uint32_t remote_ssrc, int64_t* rtt, int64_t* avg_rtt, int64_t* min_rtt,
               int64_t* max_rtt) const override;
   void SetRtt(int64_t rtt_ms) override;
-  int64_t rtt_ms() const override;
   int32_t SendRTCP(RTCPPacketType rtcp_packet_type) override;
-  int32_t SendCompoundRTCP(const std::set<RTCPPacketType>& rtcp_packet_types) override;
   int32_t RemoteRTCPStat(std::vector<RTCPReportBlock>* receive_blocks) const override;
   void GetRtcpPacketTypeCounters(RtcpPacketTypeCounter* packets_sent,
                                  RtcpPacketTypeCounter* packets_received) const override;

@@ -33,8 +33,6 @@ class RTPSenderAudio {
   int32_t SetAudioLevel(uint8_t level_dbov);
   int32_t SetRED(int8_t payload_type);
   int32_t RED(int8_t* payload_type) const;
-  // The RTP clock the sender's start time stamp is taken at.
-  int AudioFrequency() const { return 8000; }
 
  private:
   const Clock* const clock_;

@@ -17,15 +17,4 @@ void DevConfig::reset() {
   enableBwEstimate = true;
 }
 
-void LowDataModeConfig::reset() {
-  minBitrate = 10;
-  maxBitrate = 300;
-  mobileNwMaxBitrate = 300;
-  gccAudioMaxBitrate = 20;
-  increaseBwIntervalMs = 1000;
-  decreaseBwIntervalMs = 500;
-  increaseBwStepByStep = false;
-  hevcCoef = 1.0f;
-}
-
 }  // namespace rora

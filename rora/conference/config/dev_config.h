@@ -1,6 +1,5 @@
-// Developer configuration (simulated loss and forced media parameters) and the limits of the
-// low-data mode: two small records of the media peer. Nothing in the call process sets either, so
-// the peer runs on their defaults.
+// Developer configuration (simulated loss and forced media parameters), a small record of the media
+// peer. Nothing in the call process sets it, so the peer runs on its defaults.
 #pragma once
 
 #include <string>
@@ -24,21 +23,6 @@ class DevConfig {
   int audioSampleRate;  // Hz
   std::string codec;    // audio codec name
   bool enableBwEstimate;
-};
-
-class LowDataModeConfig {
- public:
-  LowDataModeConfig() { reset(); }
-  void reset();
-
-  int minBitrate;
-  int maxBitrate;
-  int mobileNwMaxBitrate;
-  int gccAudioMaxBitrate;
-  int increaseBwIntervalMs;
-  int decreaseBwIntervalMs;
-  bool increaseBwStepByStep;
-  float hevcCoef;
 };
 
 }  // namespace rora

@@ -116,22 +116,6 @@ int CallStatLog::writeFloat(const EchoRecord& echo) {
   return write(stringFormat("[%d,[%d,[%.2f,%d]]]\n", 7, echo.id, echo.lossRatio(), echo.average()));
 }
 
-int CallStatLog::writeEchoList(int id, const std::vector<NamedEchoRecord>& list) {
-  if (!hasFile()) return -1;
-  std::string items;
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (i) items += ",";
-    items += stringFormat("[%d,\"%s\",%.2f,%d]", static_cast<int>(i + 1), esc(list[i].text).c_str(),
-                          list[i].echo.lossRatio(), list[i].echo.average());
-  }
-  return write(stringFormat("[%d,[%d,[%s]]]\n", 8, id, items.c_str()));
-}
-
-int CallStatLog::writeText(int id, const std::string& text) {
-  if (!hasFile()) return -1;
-  return write(stringFormat("[%d,[%d,[\"%s\"]]]\n", 9, id, esc(text).c_str()));
-}
-
 int CallStatLog::writeFragment(int callTimeSec, const std::string& json) {
   if (!hasFile()) return -1;
   return write(stringFormat("[%d,[%d,[%s]]]\n", 11, callTimeSec, json.c_str()));

@@ -39,12 +39,6 @@ struct EchoRecord {
   int average() const;
 };
 
-// A text with its echo record, for the type-8 list.
-struct NamedEchoRecord {
-  std::string text;
-  EchoRecord echo;
-};
-
 class CallStatLog {
  public:
   CallStatLog() = default;
@@ -68,9 +62,6 @@ class CallStatLog {
   int writeOwnLine(const std::string& line);                                  // type 5
   int writePartnersLine(const std::string& line);                             // type 6
   int writeFloat(const EchoRecord& echo);                                     // type 7
-  // Test seam: the echo-list record's wire form; the controllers write the echo records one by one.
-  int writeEchoList(int id, const std::vector<NamedEchoRecord>& list);        // type 8
-  int writeText(int id, const std::string& text);                             // type 9
   int writeFragment(int callTimeSec, const std::string& json);                // type 11, as it is
   int writeInts(int tick, int cpuSystem, int cpuProcess);                     // type 10
 

@@ -639,14 +639,5 @@ std::string PeerStats::lastVideoLine() const {
   return videoLine_;
 }
 
-// ---- ServerPing
-
-void ServerPing::mark() { lastMark_.store(currentTimeMs()); }
-
-bool ServerPing::isTimedOut() const {
-  const int64_t mark = lastMark_.load();
-  return !stopped_.load() && mark >= 0 && currentTimeMs() - mark > 5000;
-}
-
 }  // namespace groupcall
 }  // namespace rora

@@ -250,7 +250,9 @@ class PeerStats {
   PeerStats& operator=(const PeerStats&) = delete;
 
   // Adds the record; one of the same id from an earlier stay (no longer active) gives way to it.
-  // False, and nothing changed, while a record of that id is active.
+  // False, and nothing changed, while a record of that id is active. The peers use putPartner; read
+  // by tests: the statistics, assessment, report and quality tests of the group and meeting peers
+  // set up their partner records with it.
   bool addPartner(std::shared_ptr<PartnerStats> partner);
   // Puts the record in, in place of any record of that id, active or not.
   void putPartner(std::shared_ptr<PartnerStats> partner);
@@ -451,24 +453,6 @@ class PeerStats {
   std::string statsJson_;
   std::string ownLine_;
   std::string videoLine_;
-};
-
-// Watchdog of the server pings: timed out when not stopped, marked, and strictly more than
-// 5000 ms have passed since the mark.
-class ServerPing {
- public:
-  // Read by tests.
-  void mark();
-  // Read by tests.
-  void stop() { stopped_ = true; }
-  // Read by tests.
-  void start() { stopped_ = false; }
-  // Read by tests.
-  bool isTimedOut() const;
-
- private:
-  std::atomic<bool> stopped_{false};
-  std::atomic<int64_t> lastMark_{-1};
 };
 
 }  // namespace groupcall

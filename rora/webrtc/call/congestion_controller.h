@@ -93,7 +93,6 @@ class CongestionController : public cc::CongestionControllerInterface {
   int32_t GetPacketLossRate() const override { return 0; }
 
   PacedSender* legacy_pacer() { return pacer_.get(); }  // Read by tests.
-  VieRemb* remb() { return remb_.get(); }
   LegacyTransportFeedbackAdapter* transport_feedback_adapter() { return transport_feedback_adapter_.get(); }  // Test seam: the feedback adapter, read by the controller tests.
 
  private:

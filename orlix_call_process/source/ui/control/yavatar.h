@@ -31,7 +31,6 @@ class YAvatar : public QLabel {
 
   // Read by tests: the picture, the initials, the ring's geometry and the running load.
   const QPixmap& roundPixmap() const { return _pixmap; }
-  const std::string& avatarUrl() const { return _url; }
   const QString& initials() const { return _initials; }
   bool hasBorder() const { return _hasBorder; }
   double borderWidth() const { return _borderWidth; }

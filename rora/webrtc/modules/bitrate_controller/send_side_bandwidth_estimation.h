@@ -29,7 +29,6 @@ class SendSideBandwidthEstimation {
   void SetEstimationObserver(BitrateEstimationObserver* observer) { observer_ = observer; }
   void SetLossThresholds(int low_loss, int high_loss, int low_rtt_ms, int high_rtt_ms);
   void SetFastStart(int threshold_kbps, int percent);
-  int state() const { return state_; }
 
  private:
   uint32_t CapBitrateToThresholds(int64_t now_ms, uint32_t bitrate);

@@ -91,13 +91,13 @@ class CongestionController : public CongestionControllerInterface, public Networ
   int32_t mode() const override { return mode_; }
   bool IsSendSideMode() const override { return mode_ == kModeNewSSCC || mode_ == kModeHybrid; }
   void SetBweBitrates(int min_bitrate_bps, int start_bitrate_bps, int max_bitrate_bps) override;
-  void SetMinMaxBitrates(int min_bitrate_bps, int max_bitrate_bps) override;
+  void SetMinMaxBitrates(int min_bitrate_bps, int max_bitrate_bps) override;  // Called by no one here: an operation CongestionControllerInterface requires.
   void SetRembStatus(bool, bool, RtpRtcp*) override {}
   void SignalNetworkState(int32_t state) override;
   BitrateController* GetBitrateController() const override { return nullptr; }
   RtcpBandwidthObserver* GetBandwidthObserver() const override { return bandwidth_observer_proxy_.get(); }
   RemoteBitrateEstimator* GetRemoteBitrateEstimator(bool send_side_bwe) override;
-  int64_t GetPacerQueuingDelayMs() const override { return pacer_->QueueInMs(); }
+  int64_t GetPacerQueuingDelayMs() const override { return pacer_->QueueInMs(); }  // Called by no one here: as SetMinMaxBitrates.
   PacedSenderInterface* pacer() override { return pacer_.get(); }
   PacketRouterInterface* packet_router() override { return packet_router_.get(); }
   TransportFeedbackObserver* GetTransportFeedbackObserver() override;
@@ -128,7 +128,6 @@ class CongestionController : public CongestionControllerInterface, public Networ
 
   // What the controller was built with.
   const Environment& environment() const { return environment_; }
-  ReceiveSideCongestionController* receive_side() { return receive_side_cc_.get(); }
   SendSideCongestionController* send_side() { return send_side_cc_.get(); }  // Read by tests: the closed-loop harness.
   PacedSender* paced_sender() { return pacer_.get(); }  // Read by tests: the closed-loop harness and session pair.
 

@@ -53,9 +53,6 @@ TEST_F(StatLogTest, LineFormats) {
   EXPECT_GT(log.writeString(13, 4, "device \"USB\" mic\\1"), 0);
   EXPECT_GT(log.writeFloat(EchoRecord{5, 10, 8, 400}), 0);
   EXPECT_GT(log.writeFloat(EchoRecord{6, 0, 0, 0}), 0);
-  EXPECT_GT(log.writeEchoList(7, {{"a:1", {1, 4, 3, 30}}, {"b:2", {2, 0, 0, 0}}}), 0);
-  EXPECT_GT(log.writeEchoList(8, {}), 0);
-  EXPECT_GT(log.writeText(9, "line\nbreak"), 0);
   EXPECT_GT(log.writeInts(11, 23, 47), 0);
   EXPECT_GT(log.writeOwnLine("[5,[0,[]]]\n"), 0);
   EXPECT_GT(log.writePartnersLine("[6,[1,[]]]\n"), 0);
@@ -68,9 +65,6 @@ TEST_F(StatLogTest, LineFormats) {
       "[2,[13,[4,\"device \\\"USB\\\" mic\\\\1\"]]]\n"
       "[7,[5,[0.20,50]]]\n"
       "[7,[6,[0.00,0]]]\n"
-      "[8,[7,[[1,\"a:1\",0.25,10],[2,\"b:2\",0.00,0]]]]\n"
-      "[8,[8,[]]]\n"
-      "[9,[9,[\"line\\nbreak\"]]]\n"
       "[10,[11,[23,47]]]\n"
       "[5,[0,[]]]\n"
       "[6,[1,[]]]\n";
@@ -425,22 +419,6 @@ TEST(GroupStatsTest, PartnerSummary) {
   EXPECT_EQ(p.recentQualities(10), (std::vector<int>{4, 3, 2, 1}));
   for (int i = 0; i < PartnerStats::kRecentQualityLimit + 10; ++i) p.addRecentQuality(i);
   EXPECT_EQ(p.recentQualities(1000).size(), size_t(PartnerStats::kRecentQualityLimit));
-}
-
-TEST(GroupStatsTest, ServerPingTimesOutAfterFiveSeconds) {
-  rtc::ScopedFakeClock clock;
-  ServerPing ping;
-  EXPECT_FALSE(ping.isTimedOut());  // never marked
-  ping.mark();
-  clock.AdvanceTimeMillis(5000);
-  EXPECT_FALSE(ping.isTimedOut());
-  clock.AdvanceTimeMillis(1);
-  EXPECT_TRUE(ping.isTimedOut());
-  ping.stop();
-  EXPECT_FALSE(ping.isTimedOut());
-  ping.start();
-  ping.mark();
-  EXPECT_FALSE(ping.isTimedOut());
 }
 
 }  // namespace
