@@ -607,7 +607,9 @@ void YCallProcess::UiUpdateDeviceEvent(std::shared_ptr<YCallDevice> device, int 
 
 void YCallProcess::UiClosePrecallSettingEvent(bool proceed) {
   if (!oneToOneActive()) return;
-  callInfo_->closeCheckDevice();
+  // The dialog also closes when a new call or an incoming call has replaced the check (and ended
+  // it): that close must not set the new call idle, report "free" during it or start a call.
+  if (!callInfo_->closeCheckDevice()) return;
   groupInfo_->onPrecallSettingClosed();
   if (proceed) cmdMakeCall(nullptr);
 }

@@ -118,6 +118,8 @@ class YCallGroupInfo : public YEngineGroupCallback {
   void UiCloseEvent();
   void UiIgnoreEvent();
   void onShowSetting(int kind);
+  // The device check has closed: the session leaves its prompt state; a call that has replaced the
+  // prompt keeps its state.
   void onPrecallSettingClosed();
   int UiAddPartnerEvent(const std::vector<int>& userIds);
   void UiMutePartner(int userId, int mute);

@@ -436,7 +436,9 @@ void YCallGroupInfo::onShowSetting(int kind) {
   if (ui_) ui_->updateDeviceSetting(deviceInfo_->getDeviceList(), kind);
 }
 
-void YCallGroupInfo::onPrecallSettingClosed() { callState_.set(kIdle); }
+void YCallGroupInfo::onPrecallSettingClosed() {
+  if (callState_.compareExchange(kDevicePrompt, kIdle)) callType_ = 1;
+}
 
 int YCallGroupInfo::UiAddPartnerEvent(const std::vector<int>& userIds) {
   YCALL_LOG(kLogMain, "UiAddPartnerEvent");
