@@ -615,7 +615,12 @@ void YCallProcess::UiClosePrecallSettingEvent(bool proceed) {
 }
 
 void YCallProcess::UiPrecallDialogClosedEvent(bool proceed) {
-  if (oneToOneActive()) callInfo_->setIdle();
+  // The prompt is shared by both sessions' call requests: a group request's prompt frees the group
+  // session, which would otherwise stay active and take the windows' actions and "endCall".
+  if (oneToOneActive())
+    callInfo_->setIdle();
+  else if (groupActive())
+    groupInfo_->onPrecallDialogClosed();
   if (!proceed || outgoingPreview_ != 1) return;
   std::shared_ptr<YMakeCallInfo> record;
   {

@@ -440,6 +440,8 @@ void YCallGroupInfo::onPrecallSettingClosed() {
   if (callState_.compareExchange(kDevicePrompt, kIdle)) callType_ = 1;
 }
 
+void YCallGroupInfo::onPrecallDialogClosed() { onPrecallSettingClosed(); }
+
 int YCallGroupInfo::UiAddPartnerEvent(const std::vector<int>& userIds) {
   YCALL_LOG(kLogMain, "UiAddPartnerEvent");
   const int maxUsers = maxUsers_.load();

@@ -499,7 +499,6 @@ TEST_F(YCallProcessTest, TheMissingDevicePromptsShownActionLogReachesTheChatClie
     ASSERT_TRUE(log) << "the prompt's shown action log was dropped";
     EXPECT_EQ(log->data["id"].asInt(), 1150109);
     root_->UiPrecallDialogClosedEvent(false);
-    if (callType == 5) root_->groupSession()->forgetLastPrecallSession();
     ASSERT_TRUE(waitUntil([&] {
       return root_->oneToOneSession()->getCallState() == 0 && root_->groupSession()->getCallState() == 0;
     }));
@@ -532,6 +531,41 @@ TEST_F(YCallProcessTest, ClosingTheDeviceCheckWaitsForAStuckEngineOnlyUpToTheEnd
   ASSERT_TRUE(state);
   EXPECT_EQ(state->data["state"].asString(), "free");
   EXPECT_TRUE(logged("PW, finishCheckDevicePrecall not done in 100 ms"));
+}
+
+// A group call request's missing-device prompt closes as the prompt reports it (proceed false on
+// both buttons): the group session is freed, so the chat client's "endCall" finds no call to end.
+TEST_F(YCallProcessTest, AClosedGroupMissingDevicePromptFreesTheGroupSession) {
+  build();
+  initAndWait(1, /*previewOutgoing=*/1);
+  groupPeer_->setDevices({}, {rora::GenericAudioDevice::create(0, "Speaker", "spk-0")}, {});
+  ASSERT_TRUE(chat_.sendMessage(
+      R"({"type":"request","command":"makeCall","data":{"type":5,"groupInfo":{"name":"Team","id":"g1","maxUsers":9},)"
+      R"("partner":[{"id":"n201","name":"U201"}]}})"));
+  auto show = reader_.waitFor("response", "show");
+  ASSERT_TRUE(show);
+  EXPECT_EQ(show->data["error"].asInt(), -10);
+  ASSERT_EQ(ui_->callsStartingWith("showAskCallTypeDialog"), std::vector<std::string>{"showAskCallTypeDialog 3"});
+  ASSERT_EQ(root_->groupSession()->getCallState(), YCallProcess::kStatePrecall);
+  reader_.drain(50);
+  root_->UiPrecallDialogClosedEvent(false);
+  EXPECT_EQ(root_->groupSession()->getCallState(), YCallProcess::kStateIdle);
+  EXPECT_EQ(root_->oneToOneSession()->getCallState(), YCallProcess::kStateIdle);
+  ASSERT_TRUE(chat_.sendMessage(R"({"type":"request","command":"endCall","data":{}})"));
+  for (const auto& m : reader_.drain(300)) EXPECT_NE(m.command, "endCall") << m.text;
+  EXPECT_EQ(ui_->count("showSettingMenu"), 0u);
+}
+
+// A prompt's close that comes after a group call has replaced the prompt (the user's click met the
+// incoming call) leaves that call alone.
+TEST_F(YCallProcessTest, ALateMissingDevicePromptCloseLeavesARingingGroupCallAlone) {
+  build();
+  initAndWait();
+  root_->OnReceiveIncomingGroupCall(groupIncoming(23));
+  ASSERT_TRUE(waitUntil([&] { return root_->groupSession()->getCallState() != YCallProcess::kStateIdle; }));
+  const int ringing = root_->groupSession()->getCallState();
+  root_->UiPrecallDialogClosedEvent(false);
+  EXPECT_EQ(root_->groupSession()->getCallState(), ringing);
 }
 
 // A call that replaces an open device check closes the check's dialog; the windows report that
