@@ -607,13 +607,20 @@ void YCallProcess::UiUpdateDeviceEvent(std::shared_ptr<YCallDevice> device, int 
 
 void YCallProcess::UiClosePrecallSettingEvent(bool proceed) {
   if (!oneToOneActive()) return;
-  callInfo_->closeCheckDevice();
+  // The dialog also closes when a new call or an incoming call has replaced the check (and ended
+  // it): that close must not set the new call idle, report "free" during it or start a call.
+  if (!callInfo_->closeCheckDevice()) return;
   groupInfo_->onPrecallSettingClosed();
   if (proceed) cmdMakeCall(nullptr);
 }
 
 void YCallProcess::UiPrecallDialogClosedEvent(bool proceed) {
-  if (oneToOneActive()) callInfo_->setIdle();
+  // The prompt is shared by both sessions' call requests: a group request's prompt frees the group
+  // session, which would otherwise stay active and take the windows' actions and "endCall".
+  if (oneToOneActive())
+    callInfo_->setIdle();
+  else if (groupActive())
+    groupInfo_->onPrecallDialogClosed();
   if (!proceed || outgoingPreview_ != 1) return;
   std::shared_ptr<YMakeCallInfo> record;
   {

@@ -238,17 +238,20 @@ int YCallInfo::receiveRequestCheckDevice(const std::shared_ptr<YSettingMenuConfi
 
 void YCallInfo::forgetLastPrecallSession() {
   YCALL_LOG(kLogFlow, "forgetLastPrecallSession");
-  if (ui_) ui_->closePrecallDialogs();
+  // The check is taken over before its dialog is told to close: the dialog's close then finds no
+  // check of its own and leaves the call that follows alone.
   int kind;
   {
+    std::lock_guard<std::mutex> check(checkMutex_);
     std::lock_guard<std::mutex> lock(mutex_);
     kind = precallKind_;
+    precallKind_ = 0;
   }
+  if (ui_) ui_->closePrecallDialogs();
   if (kind == 3) peer_->finishCheckDevicePrecall();
   state_ = kIdle;
   std::lock_guard<std::mutex> lock(mutex_);
   callType_ = 1;
-  precallKind_ = 0;
 }
 
 int YCallInfo::requestEndCall() {

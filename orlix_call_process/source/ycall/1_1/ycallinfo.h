@@ -131,7 +131,9 @@ class YCallInfo : public YEngineCallCallback {
   int UiCloseEvent();
   void UiIgnoreEvent();
   void UiShowSettingEvent(int kind);
-  void closeCheckDevice();
+  // Ends the open device check from its dialog; false when there is none, because a new call has
+  // replaced it (and ended it) or the session has left it: the caller then leaves the sessions alone.
+  bool closeCheckDevice();
   void setIdle();
 
   // ---- engine events (engine threads)
@@ -354,6 +356,10 @@ class YCallInfo : public YEngineCallCallback {
   std::list<std::future<void>> endTasks_;
   int loadingLevel_ = 0;
   int precallKind_ = 0;
+  // Held by the dialog's close of a device check for the whole close, and by a new call's forget
+  // while it takes the check over: one of the two ends the check, and a call that follows the
+  // close sees it done, "free" sent first.
+  std::mutex checkMutex_;
   bool notifierRegistered_ = false;
   std::atomic<bool> closing_{false};
 };

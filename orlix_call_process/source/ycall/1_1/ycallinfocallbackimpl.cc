@@ -560,21 +560,23 @@ void YCallInfo::UiShowSettingEvent(int kind) {
   if (ui_) ui_->updateDeviceSetting(deviceList(), kind);
 }
 
-void YCallInfo::closeCheckDevice() {
-  int kind;
+bool YCallInfo::closeCheckDevice() {
+  std::lock_guard<std::mutex> check(checkMutex_);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    kind = precallKind_;
+    if (precallKind_ != 3) return false;
+    precallKind_ = 0;
   }
-  if (kind != 3) return;
   peer_->finishCheckDevicePrecall();
-  state_ = kIdle;
+  // Only a new call's forget (which waits for this close) takes the session out of the check.
+  if (state_ != kPreCall) return false;
+  if (link_) link_->sendUpdateCallState(false);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     callType_ = 1;
-    precallKind_ = 0;
   }
-  if (link_) link_->sendUpdateCallState(false);
+  state_ = kIdle;
+  return true;
 }
 
 void YCallInfo::setIdle() {

@@ -118,7 +118,10 @@ class YCallGroupInfo : public YEngineGroupCallback {
   void UiCloseEvent();
   void UiIgnoreEvent();
   void onShowSetting(int kind);
+  // The device check or the missing-device prompt of this session's call request has closed: the
+  // session leaves its prompt state; a call that has replaced the prompt keeps its state.
   void onPrecallSettingClosed();
+  void onPrecallDialogClosed();
   int UiAddPartnerEvent(const std::vector<int>& userIds);
   void UiMutePartner(int userId, int mute);
   void UiRequestVideoQuality(const std::vector<YVideoQualityRequest>& requests);

@@ -436,7 +436,11 @@ void YCallGroupInfo::onShowSetting(int kind) {
   if (ui_) ui_->updateDeviceSetting(deviceInfo_->getDeviceList(), kind);
 }
 
-void YCallGroupInfo::onPrecallSettingClosed() { callState_.set(kIdle); }
+void YCallGroupInfo::onPrecallSettingClosed() {
+  if (callState_.compareExchange(kDevicePrompt, kIdle)) callType_ = 1;
+}
+
+void YCallGroupInfo::onPrecallDialogClosed() { onPrecallSettingClosed(); }
 
 int YCallGroupInfo::UiAddPartnerEvent(const std::vector<int>& userIds) {
   YCALL_LOG(kLogMain, "UiAddPartnerEvent");

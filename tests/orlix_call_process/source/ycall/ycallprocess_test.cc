@@ -50,6 +50,13 @@ class HidingUiManager : public testing_support::RecordingUiManager {
     if (onAskCallType) onAskCallType(type);
   }
 
+  // Runs where the session tells the windows to close its pre-call dialogs.
+  std::function<void()> onClosePrecallDialogs;
+  void closePrecallDialogs() override {
+    RecordingUiManager::closePrecallDialogs();
+    if (onClosePrecallDialogs) onClosePrecallDialogs();
+  }
+
   void hideCall() override {
     RecordingUiManager::hideCall();
     if (!reportHidden || !onHidden) return;
@@ -492,7 +499,6 @@ TEST_F(YCallProcessTest, TheMissingDevicePromptsShownActionLogReachesTheChatClie
     ASSERT_TRUE(log) << "the prompt's shown action log was dropped";
     EXPECT_EQ(log->data["id"].asInt(), 1150109);
     root_->UiPrecallDialogClosedEvent(false);
-    if (callType == 5) root_->groupSession()->forgetLastPrecallSession();
     ASSERT_TRUE(waitUntil([&] {
       return root_->oneToOneSession()->getCallState() == 0 && root_->groupSession()->getCallState() == 0;
     }));
@@ -526,6 +532,121 @@ TEST_F(YCallProcessTest, ClosingTheDeviceCheckWaitsForAStuckEngineOnlyUpToTheEnd
   EXPECT_EQ(state->data["state"].asString(), "free");
   EXPECT_TRUE(logged("PW, finishCheckDevicePrecall not done in 100 ms"));
 }
+
+// A group call request's missing-device prompt closes as the prompt reports it (proceed false on
+// both buttons): the group session is freed, so the chat client's "endCall" finds no call to end.
+TEST_F(YCallProcessTest, AClosedGroupMissingDevicePromptFreesTheGroupSession) {
+  build();
+  initAndWait(1, /*previewOutgoing=*/1);
+  groupPeer_->setDevices({}, {rora::GenericAudioDevice::create(0, "Speaker", "spk-0")}, {});
+  ASSERT_TRUE(chat_.sendMessage(
+      R"({"type":"request","command":"makeCall","data":{"type":5,"groupInfo":{"name":"Team","id":"g1","maxUsers":9},)"
+      R"("partner":[{"id":"n201","name":"U201"}]}})"));
+  auto show = reader_.waitFor("response", "show");
+  ASSERT_TRUE(show);
+  EXPECT_EQ(show->data["error"].asInt(), -10);
+  ASSERT_EQ(ui_->callsStartingWith("showAskCallTypeDialog"), std::vector<std::string>{"showAskCallTypeDialog 3"});
+  ASSERT_EQ(root_->groupSession()->getCallState(), YCallProcess::kStatePrecall);
+  reader_.drain(50);
+  root_->UiPrecallDialogClosedEvent(false);
+  EXPECT_EQ(root_->groupSession()->getCallState(), YCallProcess::kStateIdle);
+  EXPECT_EQ(root_->oneToOneSession()->getCallState(), YCallProcess::kStateIdle);
+  ASSERT_TRUE(chat_.sendMessage(R"({"type":"request","command":"endCall","data":{}})"));
+  for (const auto& m : reader_.drain(300)) EXPECT_NE(m.command, "endCall") << m.text;
+  EXPECT_EQ(ui_->count("showSettingMenu"), 0u);
+}
+
+// A prompt's close that comes after a group call has replaced the prompt (the user's click met the
+// incoming call) leaves that call alone.
+TEST_F(YCallProcessTest, ALateMissingDevicePromptCloseLeavesARingingGroupCallAlone) {
+  build();
+  initAndWait();
+  root_->OnReceiveIncomingGroupCall(groupIncoming(23));
+  ASSERT_TRUE(waitUntil([&] { return root_->groupSession()->getCallState() != YCallProcess::kStateIdle; }));
+  const int ringing = root_->groupSession()->getCallState();
+  root_->UiPrecallDialogClosedEvent(false);
+  EXPECT_EQ(root_->groupSession()->getCallState(), ringing);
+}
+
+// A call that replaces an open device check closes the check's dialog; the windows report that
+// close (proceed false) while the pipe thread goes on with the new call. The new call keeps its
+// state, the chat client hears no "free", and the engine ends the check once.
+struct ReplacedCheckCase {
+  const char* name;
+  std::string message;
+  bool group;  // the new call is the group session's
+};
+
+void PrintTo(const ReplacedCheckCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplacedCheckTest : public YCallProcessTest, public ::testing::WithParamInterface<ReplacedCheckCase> {};
+
+TEST_P(ReplacedCheckTest, TheNewCallKeepsItsStateWhenTheCheckDialogCloses) {
+  const ReplacedCheckCase& c = GetParam();
+  build();
+  initAndWait();
+  ASSERT_TRUE(chat_.sendMessage(R"({"type":"request","command":"makeCall","data":{"isFirstCall":true,"type":3}})"));
+  ASSERT_TRUE(waitUntil([&] {
+    const auto calls = peer_->calls();
+    return std::find(calls.begin(), calls.end(), "stopCapture 0") != calls.end();
+  }));
+  ASSERT_EQ(root_->oneToOneSession()->getCallState(), YCallProcess::kStatePrecall);
+  reader_.drain(100);
+  std::thread windows;
+  std::atomic<int> closes{0};
+  std::atomic<bool> reported{false}, told{false};
+  ui_->onClosePrecallDialogs = [&] {
+    if (closes++ > 0) return;
+    // The windows' thread closes the dialog and reports it, while this thread waits a moment.
+    windows = std::thread([&] {
+      root_->UiClosePrecallSettingEvent(false);
+      reported = true;
+    });
+    waitUntil([&] { return reported.load(); }, 2000);
+    told = true;
+  };
+  ASSERT_TRUE(chat_.sendMessage(c.message));
+  auto session = [&] {
+    return c.group ? root_->groupSession()->getCallState() : root_->oneToOneSession()->getCallState();
+  };
+  const bool closed = waitUntil([&] { return told.load(); }, 10000);
+  if (closed) windows.join();
+  ui_->onClosePrecallDialogs = nullptr;
+  ASSERT_TRUE(closed) << "the check's dialog was not closed";
+  ASSERT_TRUE(waitUntil([&] { return session() != YCallProcess::kStateIdle; }));
+  std::vector<ProcessMessage> sent = reader_.drain(300);
+  EXPECT_NE(session(), YCallProcess::kStateIdle) << "the new call was set idle";
+  for (const auto& m : sent) {
+    if (m.command == "callState") {
+      EXPECT_NE(m.data["state"].asString(), "free") << m.text;
+    }
+  }
+  const auto calls = peer_->calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "finishCheckDevicePrecall"), 1);
+  if (!c.group) {
+    EXPECT_EQ(root_->groupSession()->getCallState(), YCallProcess::kStateIdle);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, ReplacedCheckTest,
+    ::testing::Values(
+        ReplacedCheckCase{"groupMakeCall",
+                          R"({"type":"request","command":"makeCall","data":{"type":6,)"
+                          R"("groupInfo":{"name":"Team","id":"g1","maxUsers":9},)"
+                          R"("partner":[{"id":"n201","name":"U201"}]}})",
+                          true},
+        ReplacedCheckCase{"oneToOneMakeCall",
+                          R"({"type":"request","command":"makeCall","data":{"type":1,)"
+                          R"("partners":[{"userId":77,"id":"n77","name":"Partner"}]}})",
+                          false},
+        ReplacedCheckCase{"incomingGroupCall",
+                          R"({"type":"control","data":{"act":"group_request","inCallStatus":"a","data":{"id":31,)"
+                          R"("hostCall":"77","fromId":"77","receiverId":"50","groupId":"9","interval":30,)"
+                          R"("ts":100,"maxUsers":9,"callSetting":{"session":"G1"},"groupName":"Team",)"
+                          R"("partnerInfo":[{"userId":77,"id":"n77","name":"Host"}]}}})",
+                          true}),
+    [](const ::testing::TestParamInfo<ReplacedCheckCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- the hold and arbitration
 
