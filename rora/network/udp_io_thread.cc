@@ -443,6 +443,7 @@ void UdpIOThread::onLoopbackPacket(const uint8_t* data, int length, const sockad
   receivedWithHeader_.add(length);
   handler->onPacket(PacketTime(static_cast<int64_t>(currentTimeUs()), 0), data, length, 0, source,
                      static_cast<int>(sizeof(sockaddr_storage)));
+  handler->onPacketsDelivered();
 }
 
 void UdpIOThread::run() {
@@ -476,48 +477,59 @@ int UdpIOThread::readWakeup() {
   return kStatusContinue;
 }
 
-bool UdpIOThread::receiveOne(int fd, bool first) {
-  // The handler may have closed the socket during the previous delivery.
-  if (!first && !listsSocket(readList_, fd)) return false;
-  socklen_t addressLength = sizeof(receiveAddress_);
-  ssize_t n = recvfrom(fd, receiveBuffer_, sizeof(receiveBuffer_), MSG_TRUNC | MSG_DONTWAIT,
-                       reinterpret_cast<sockaddr*>(&receiveAddress_), &addressLength);
-  const PacketTime time(static_cast<int64_t>(currentTimeUs()), 0);
-  if (n < 0) {
+int UdpIOThread::receiveBatch(int fd, int limit) {
+  ReceiveBatch& b = *batch_;
+  // The kernel writes back the address lengths; the buffers stay in place.
+  for (int i = 0; i < limit; ++i) b.messages[i].msg_hdr.msg_namelen = sizeof(b.from[i]);
+  // MSG_TRUNC: the length of a datagram larger than its buffer is its real one.
+  const int got = recvmmsg(fd, b.messages, static_cast<unsigned>(limit), MSG_TRUNC | MSG_DONTWAIT, nullptr);
+  if (got < 0) {
     int err = osnet::lastError();
     if (UdpNetworkIOHandler* handler = handler_.load(); handler && !osnet::isTransientError(err))
       handler->onNetworkError(err);
-    return false;
+    return 0;
   }
+  int delivered = 0;
+  for (; delivered < got; ++delivered) {
+    // The handler may have closed the socket during the previous delivery: what was read with it
+    // goes with the socket.
+    if (delivered > 0 && !listsSocket(readList_, fd)) break;
+    const msghdr& h = b.messages[delivered].msg_hdr;
+    deliver(fd, b.data[delivered], static_cast<ssize_t>(b.messages[delivered].msg_len), b.from[delivered],
+            h.msg_namelen);
+  }
+  if (UdpNetworkIOHandler* handler = handler_.load()) handler->onPacketsDelivered();
+  return delivered < got ? 0 : got;
+}
+
+void UdpIOThread::deliver(int fd, const uint8_t* data, ssize_t n, const sockaddr_storage& from,
+                          socklen_t fromLength) {
+  const PacketTime time(static_cast<int64_t>(currentTimeUs()), 0);
   if (n > kUdpMaxDatagram) {
     uint64_t unlogged = 0;
     if (oversizedLog_.note(currentTimeMs(), unlogged))
       RORA_LOG_ERROR("Drop oversized datagram of %d bytes%s", static_cast<int>(n),
                      RefusalLog::unloggedSuffix(unlogged).c_str());
     if (UdpNetworkIOHandler* handler = handler_.load()) handler->onNetworkError(osnet::kErrMessageSize);
-    return true;
+    return;
   }
   received_.add(static_cast<int32_t>(n));
   receivedWithHeader_.add(static_cast<int32_t>(n) + kUdpHeaderAllowance);
   UdpNetworkIOHandler* handler = handler_.load();
-  if (!handler) return true;
+  if (!handler) return;
   if (deliverFrom_)
-    handler->onPacketFrom(receiveBuffer_, static_cast<int>(n), receiveAddress_, static_cast<int>(addressLength),
-                          false);
+    handler->onPacketFrom(data, static_cast<int>(n), from, static_cast<int>(fromLength), false);
   else if (deliverFromMarked_)
-    handler->onPacketFrom(receiveBuffer_, static_cast<int>(n), receiveAddress_, static_cast<int>(addressLength),
-                          true);
+    handler->onPacketFrom(data, static_cast<int>(n), from, static_cast<int>(fromLength), true);
   else
-    handler->onPacket(time, receiveBuffer_, static_cast<int>(n), fd, receiveAddress_,
-                      static_cast<int>(addressLength));
-  return true;
+    handler->onPacket(time, data, static_cast<int>(n), fd, from, static_cast<int>(fromLength));
 }
 
 int UdpIOThread::runPass() {
-  std::vector<pollfd> fds;
+  std::vector<pollfd>& fds = waitSet_;
   {
     rtc::CritScope cs(&listLock_);
-    fds = readWaitSet(readList_);
+    readWaitSet(readList_, fds);
   }
   if (fds.empty()) {
     RORA_LOG("Read socket list size is 0");
@@ -539,9 +551,14 @@ int UdpIOThread::runPass() {
     // The owner may have closed the socket since the wait began.
     if (!listsSocket(readList_, p.fd)) continue;
     // What queued up meanwhile (a frame's packets come in bursts) is read in this pass, rather
-    // than one wait each.
-    for (int reads = 0; reads < kReadsPerPass; ++reads)
-      if (!receiveOne(p.fd, reads == 0)) break;
+    // than one wait each: one read call takes what is queued, and after its deliveries the socket
+    // is read again for what came during them.
+    for (int reads = 0; reads < kReadsPerPass;) {
+      if (reads > 0 && !listsSocket(readList_, p.fd)) break;
+      const int got = receiveBatch(p.fd, kReadsPerPass - reads);
+      if (got <= 0) break;
+      reads += got;
+    }
   }
   return kStatusContinue;
 }

@@ -5,6 +5,9 @@
 // traffic goes to a loopback module instead of the network.
 #pragma once
 
+#include <sys/socket.h>
+#include <sys/uio.h>
+
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -92,9 +95,10 @@ class UdpIOThread : public UdpIOThreadIf, public Runnable, public NetworkRetryTh
   void addEntry(const UdpSocketEntry& entry, bool forRead, bool forWrite, int kind);
   void sortReadList();
   int runPass();
-  // Reads and hands on one datagram of `fd` (under the list lock); false when there was none or the
-  // socket failed or went away.
-  bool receiveOne(int fd, bool first);
+  // Reads what `fd` has queued, at most `limit` datagrams in one call, and hands each on (under the
+  // list lock); the number read, 0 when there was none or the socket failed or went away.
+  int receiveBatch(int fd, int limit);
+  void deliver(int fd, const uint8_t* data, ssize_t n, const sockaddr_storage& from, socklen_t fromLength);
   int readWakeup();
   bool sendStep(const uint8_t* data, int length, int kind, const std::string& host, int port);
   // Loopback mode: hands the datagram to the loopback module.
@@ -112,10 +116,27 @@ class UdpIOThread : public UdpIOThreadIf, public Runnable, public NetworkRetryTh
   std::mutex wakeLock_;  // the write end, so stop never waits for the list lock
   int wakeWrite_ = -1;
   int wakeRead_ = -1;
-  sockaddr_storage receiveAddress_{};
   // Oversized datagrams come from outside: one line a second.
   RefusalLog oversizedLog_;
-  uint8_t receiveBuffer_[kUdpMaxDatagram];
+  // The loop's receive buffers: one read call fills up to kReadsPerPass of them.
+  struct ReceiveBatch {
+    ReceiveBatch() {
+      for (int i = 0; i < kReadsPerPass; ++i) {
+        vectors[i] = iovec{data[i], sizeof(data[i])};
+        msghdr& h = messages[i].msg_hdr;
+        h.msg_name = &from[i];
+        h.msg_namelen = sizeof(from[i]);
+        h.msg_iov = &vectors[i];
+        h.msg_iovlen = 1;
+      }
+    }
+    uint8_t data[kReadsPerPass][kUdpMaxDatagram];
+    sockaddr_storage from[kReadsPerPass]{};
+    iovec vectors[kReadsPerPass]{};
+    mmsghdr messages[kReadsPerPass]{};
+  };
+  std::unique_ptr<ReceiveBatch> batch_ = std::make_unique<ReceiveBatch>();
+  std::vector<pollfd> waitSet_;  // the loop's, rebuilt each pass
   std::atomic<UdpNetworkIOHandler*> handler_{nullptr};  // set by the owner, read on the I/O thread
   Thread thread_{"UdpIOThread"};
   NetworkRetryThread retry_;

@@ -45,6 +45,9 @@ class UdpNetworkIOHandler {
   virtual void onPacketFrom(const uint8_t* /*data*/, int /*length*/, const sockaddr_storage& /*from*/,
                             int /*fromLength*/, bool /*marked*/) {}
   virtual void onNetworkError(int /*error*/) {}
+  // After the deliveries of one read of a socket (one or more datagrams, in a burst): what the
+  // handler held back from its consumers during them goes on now.
+  virtual void onPacketsDelivered() {}
 };
 
 class UdpIOThreadIf {

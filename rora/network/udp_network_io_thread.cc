@@ -315,8 +315,10 @@ int UdpNetworkIOThread::runPass() {
       if (UdpNetworkIOHandler* handler = handler_.load()) handler->onNetworkError(osnet::kErrMessageSize);
       continue;
     }
-    if (UdpNetworkIOHandler* handler = handler_.load())
+    if (UdpNetworkIOHandler* handler = handler_.load()) {
       handler->onPacket(time, receiveBuffer_, static_cast<int>(n), p.fd, receiveAddress_, static_cast<int>(addressLength));
+      handler->onPacketsDelivered();
+    }
     received_.add(static_cast<int32_t>(n));
     receivedWithHeader_.add(static_cast<int32_t>(n) + kUdpHeaderAllowance);
   }

@@ -16,17 +16,24 @@
 
 namespace rora {
 
-// One read wait per distinct open socket of `entries`, in list order.
+// One read wait per distinct open socket of `entries`, in list order, into `fds` (its storage
+// is reused from pass to pass).
 template <class Entry>
-std::vector<pollfd> readWaitSet(const std::vector<Entry>& entries) {
-  std::vector<pollfd> fds;
-  fds.reserve(entries.size());
+void readWaitSet(const std::vector<Entry>& entries, std::vector<pollfd>& fds) {
+  fds.clear();
   for (const auto& e : entries) {
     if (e.fd < 0) continue;
     bool seen = false;
     for (const auto& p : fds) seen = seen || p.fd == e.fd;
     if (!seen) fds.push_back(pollfd{e.fd, POLLIN, 0});
   }
+}
+
+template <class Entry>
+std::vector<pollfd> readWaitSet(const std::vector<Entry>& entries) {
+  std::vector<pollfd> fds;
+  fds.reserve(entries.size());
+  readWaitSet(entries, fds);
   return fds;
 }
 

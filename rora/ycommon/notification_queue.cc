@@ -22,14 +22,37 @@ NotificationQueue::~NotificationQueue() { clear(); }
 void NotificationQueue::enqueueNotification(NotificationPtr item) {
   if (!item) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!waiters_.empty()) {
+  if (!waiters_.empty() && items_.empty()) {
     WaitInfo* waiter = waiters_.front();
     waiters_.pop_front();
     waiter->item = std::move(item);
     waiter->available.Set();
     return;
   }
+  // Held items go first: the item queues behind them.
   items_.push_back(std::move(item));
+  handToWaitersLocked();
+}
+
+void NotificationQueue::enqueueHeld(NotificationPtr item) {
+  if (!item) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  items_.push_back(std::move(item));
+}
+
+void NotificationQueue::wakeHeld() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  handToWaitersLocked();
+}
+
+void NotificationQueue::handToWaitersLocked() {
+  while (!waiters_.empty() && !items_.empty()) {
+    WaitInfo* waiter = waiters_.front();
+    waiters_.pop_front();
+    waiter->item = std::move(items_.front());
+    items_.pop_front();
+    waiter->available.Set();
+  }
 }
 
 NotificationPtr NotificationQueue::waitDequeueNotification() {

@@ -29,9 +29,14 @@ class NotificationQueue {
   NotificationQueue(const NotificationQueue&) = delete;
   NotificationQueue& operator=(const NotificationQueue&) = delete;
 
-  // An empty reference is ignored. The oldest waiting thread gets the item directly;
-  // otherwise it is appended.
+  // An empty reference is ignored. The oldest waiting thread gets the front item (this one unless
+  // held items are queued before it); otherwise it is appended.
   void enqueueNotification(NotificationPtr item);
+  // Appends the item without waking a waiting thread: a producer that hands on several items at
+  // once wakes the waiters once, with wakeHeld, after the last.
+  void enqueueHeld(NotificationPtr item);
+  // Hands queued items to the waiting threads, the oldest of each first.
+  void wakeHeld();
   // The front item; waits without limit when there is none. Empty after wakeUpAll.
   NotificationPtr waitDequeueNotification();
   // Wakes every waiting thread (each returns empty unless an item reached it first).
@@ -48,6 +53,8 @@ class NotificationQueue {
   };
 
  private:
+  void handToWaitersLocked();
+
   std::deque<NotificationPtr> items_;
   std::deque<WaitInfo*> waiters_;
   mutable std::mutex mutex_;

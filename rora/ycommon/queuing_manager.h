@@ -99,6 +99,16 @@ class QueuingManager {
     core_->enqueued.increment();
     return true;
   }
+  // As enqueue, but a waiting loop thread is woken only by wakeHeld (or the next enqueue): a
+  // producer handing on a burst wakes the loop once.
+  bool enqueueHeld(Data data, int extra = 0) {
+    if (capacity_ == 0) return false;
+    if (capacity_ > 0 && core_->queue.size() >= capacity_) return false;
+    core_->queue.enqueueHeld(rtc::make_ref_counted<WorkItem<Data>>(std::move(data), extra));
+    core_->enqueued.increment();
+    return true;
+  }
+  void wakeHeld() { core_->queue.wakeHeld(); }
 
   // Stops every loop, wakes the waiters and joins each thread for at most `milliseconds`, then
   // deletes the threads; a thread still in a handler is kept until the destructor joins it.

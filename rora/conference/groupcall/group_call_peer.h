@@ -349,6 +349,7 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   void onNetworkError(int error) override;
   // ---- TcpNetworkIOHandler
   void onPacket(const PacketTime& time, const uint8_t* data, uint32_t length, const sockaddr_storage& from) override;
+  void onPacketsDelivered() override;
   void OnEstablishConnection(bool success, std::string address) override;
 
   // ---- AudioDevice::AudioDeviceCallback

@@ -217,6 +217,12 @@ void GroupCallPeer::onPacket(const PacketTime& time, const uint8_t* data, uint32
   dispatchPacket(time, data, length, from, true);
 }
 
+// The UDP thread's datagrams of one read are queued as they come and reach the workers together.
+void GroupCallPeer::onPacketsDelivered() {
+  if (networkQueue_) networkQueue_->wakeHeld();
+  if (networkReceiveJobQueue_) networkReceiveJobQueue_->wakeHeld();
+}
+
 void GroupCallPeer::onNetworkError(int error) { RORA_LOG("Network error:%d", error); }
 
 void GroupCallPeer::dispatchPacket(const PacketTime& time, const uint8_t* data, size_t length,
@@ -243,7 +249,8 @@ void GroupCallPeer::dispatchPacket(const PacketTime& time, const uint8_t* data, 
       YRTPPacketPtr packet = YRTPPacket::create();
       if (!packet->parseFrom(data, length, from)) return;
       if (tcp) packet->transport = 1;
-      if (networkReceiveJobQueue_ && !networkReceiveJobQueue_->enqueue(SignalItem{packet, now}))
+      if (networkReceiveJobQueue_ && !(tcp ? networkReceiveJobQueue_->enqueue(SignalItem{packet, now})
+                                           : networkReceiveJobQueue_->enqueueHeld(SignalItem{packet, now})))
         noteQueueFull(*networkReceiveJobQueue_, droppedSignalLog_, now);
       return;
     }
@@ -275,7 +282,9 @@ void GroupCallPeer::dispatchPacket(const PacketTime& time, const uint8_t* data, 
       }
       if (tcp) packet->transport = 1;
       stats()->network->receivedPackets.increment();
-      if (networkQueue_ && networkQueue_->isStarted() && !networkQueue_->enqueue(MediaItem{packet, now, time}))
+      if (networkQueue_ && networkQueue_->isStarted() &&
+          !(tcp ? networkQueue_->enqueue(MediaItem{packet, now, time})
+                : networkQueue_->enqueueHeld(MediaItem{packet, now, time})))
         noteQueueFull(*networkQueue_, droppedMediaLog_, now);
       return;
     }

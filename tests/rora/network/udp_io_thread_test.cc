@@ -375,6 +375,123 @@ TEST(UdpIOThreadTest, DatagramsQueuedMeanwhileAreReadInOnePass) {
   EXPECT_EQ(passes.front(), passes.back()) << "the burst took " << passes.back() - passes.front() << " more waits";
 }
 
+// A handler that counts the ends of its delivery bursts.
+class BurstCountingHandler : public RecordingUdpHandler {
+ public:
+  void onPacketsDelivered() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ends_.push_back(count());
+  }
+  std::vector<size_t> ends() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ends_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<size_t> ends_;  // deliveries recorded at each burst's end
+};
+
+struct Burst {
+  BurstCountingHandler handler;
+  std::unique_ptr<UdpIOThread> io = makeThread(Options{});
+  UdpSocketRequest request;
+  std::atomic<bool> release{false};
+  std::atomic<bool> entered{false};
+  UdpPeer peer;
+  // Opens and starts the thread, sends one datagram that blocks the handler, then `datagrams`
+  // that queue up behind it.
+  void start(const std::vector<Bytes>& datagrams) {
+    ASSERT_TRUE(io->openSockets(request));
+    io->setHandler(&handler);
+    io->start();
+    ASSERT_TRUE(peer.sendTo("127.0.0.1", request.rtpPort, pattern(10, 0)));
+    while (!entered) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (const Bytes& d : datagrams) ASSERT_TRUE(peer.sendTo("127.0.0.1", request.rtpPort, d));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // all in the socket's queue
+  }
+  ~Burst() { io.reset(); }
+};
+
+// A burst larger than one pass reads comes whole and in order, its oversized datagrams refused
+// and counted in their place; the handler hears of each read's end, fewer times than datagrams.
+TEST(UdpIOThreadTest, ABurstArrivesWholeInOrderWithOversizedOnesRefused) {
+  Burst b;
+  b.handler.setOnDelivery([&](const RecordingUdpHandler::Delivery& d) {
+    if (d.data == pattern(10, 0)) {
+      b.entered = true;
+      while (!b.release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  std::vector<Bytes> burst;
+  std::vector<Bytes> expected{pattern(10, 0)};
+  constexpr int kBurst = 3 * UdpIOThread::kReadsPerPass + 5;
+  for (int i = 1; i <= kBurst; ++i) {
+    // Every tenth is larger than a datagram may be.
+    burst.push_back(i % 10 == 0 ? pattern(1600, uint8_t(i)) : pattern(size_t(20 + i), uint8_t(i)));
+    if (i % 10 != 0) expected.push_back(burst.back());
+  }
+  b.start(burst);
+  b.release = true;
+  ASSERT_TRUE(b.handler.waitFor(expected.size(), 5000));
+  ASSERT_TRUE(testing_support::waitUntil([&] { return b.handler.errorsCopy().size() == kBurst / 10; }, 5000));
+  const auto got = b.handler.snapshot();
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].data, expected[i]) << "datagram " << i;
+  for (int error : b.handler.errorsCopy()) EXPECT_EQ(error, osnet::kErrMessageSize);
+  ASSERT_TRUE(testing_support::waitUntil([&] { return !b.handler.ends().empty() && b.handler.ends().back() == got.size(); }, 5000));
+  const auto ends = b.handler.ends();
+  EXPECT_LT(ends.size(), got.size() / 4) << "a read's deliveries end together";
+  for (size_t i = 1; i < ends.size(); ++i) EXPECT_LT(ends[i - 1], ends[i]) << "an end follows deliveries";
+}
+
+// The handler closes the sockets during a burst: nothing more of it is delivered.
+TEST(UdpIOThreadTest, SocketsClosedDuringABurstDeliverNothingMore) {
+  Burst b;
+  std::atomic<int> seen{0};
+  b.handler.setOnDelivery([&](const RecordingUdpHandler::Delivery&) {
+    if (++seen == 1) {
+      b.entered = true;
+      while (!b.release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } else if (seen == 3) {
+      b.io->closeSockets();
+    }
+  });
+  std::vector<Bytes> burst;
+  for (int i = 1; i <= 10; ++i) burst.push_back(pattern(30, uint8_t(i)));
+  b.start(burst);
+  b.release = true;
+  ASSERT_TRUE(b.handler.waitFor(3, 5000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(b.handler.count(), 3u);
+  EXPECT_TRUE(b.handler.errorsCopy().empty());
+}
+
+// A stop during a burst: the pass under way ends its read, and the loop reads nothing after it.
+TEST(UdpIOThreadTest, StopDuringABurstEndsTheLoopAfterThePass) {
+  Burst b;
+  b.handler.setOnDelivery([&](const RecordingUdpHandler::Delivery& d) {
+    if (d.data == pattern(10, 0)) {
+      b.entered = true;
+      while (!b.release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  std::vector<Bytes> burst;
+  for (int i = 1; i <= 2 * UdpIOThread::kReadsPerPass; ++i) burst.push_back(pattern(30, uint8_t(i)));
+  b.start(burst);
+  std::thread stopper([&] { b.io->stop(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  b.release = true;
+  stopper.join();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const size_t delivered = b.handler.count();
+  EXPECT_LE(delivered, size_t(UdpIOThread::kReadsPerPass)) << "the loop went on after the pass";
+  const auto got = b.handler.snapshot();
+  for (size_t i = 1; i < got.size(); ++i) EXPECT_EQ(got[i].data, burst[i - 1]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(b.handler.count(), delivered);
+}
+
 TEST(UdpIOThreadTest, StopEndsTheLoopQuicklyThroughTheWakeupPair) {
   Opened a(Options{});
   EXPECT_EQ(a.io->isSocketReset(), UdpIOThread::kPipeCreated);

@@ -81,6 +81,44 @@ TEST(NotificationQueueTest, FirstWaiterGetsTheItem) {
   EXPECT_EQ(second.load(), 6);
 }
 
+// Held items wait for wakeHeld: a producer's burst reaches a waiting thread with one wake-up, in
+// order, and an item queued normally after them neither overtakes them nor leaves them held.
+TEST(NotificationQueueTest, HeldItemsReachTheWaitersInOrderAtTheWake) {
+  rora::NotificationQueue q;
+  std::mutex lock;
+  std::vector<int> got;
+  std::atomic<bool> stop{false};
+  std::thread waiter([&] {
+    while (!stop) {
+      rora::NotificationPtr item = q.waitDequeueNotification();
+      if (!item) continue;
+      std::lock_guard<std::mutex> guard(lock);
+      got.push_back(valueOf(item));
+    }
+  });
+  auto seen = [&] {
+    std::lock_guard<std::mutex> guard(lock);
+    return got;
+  };
+  ASSERT_TRUE(waitUntil([&] { return q.waitingCount() == 1; }));
+  for (int v : {1, 2, 3}) q.enqueueHeld(makeItem(v));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(seen().empty()) << "held items wake nobody";
+  EXPECT_EQ(q.waitingCount(), 1);
+  EXPECT_EQ(q.size(), 3);
+  q.wakeHeld();
+  ASSERT_TRUE(waitUntil([&] { return seen().size() == 3; }));
+  ASSERT_TRUE(waitUntil([&] { return q.waitingCount() == 1; }));
+  q.enqueueHeld(makeItem(4));
+  q.enqueueNotification(makeItem(5));
+  ASSERT_TRUE(waitUntil([&] { return seen().size() == 5; }));
+  EXPECT_EQ(seen(), (std::vector<int>{1, 2, 3, 4, 5}));
+  ASSERT_TRUE(waitUntil([&] { return q.waitingCount() == 1; }));
+  stop = true;
+  q.wakeUpAll();
+  waiter.join();
+}
+
 TEST(NotificationQueueTest, WakeUpAllReleasesEveryWaiterEmpty) {
   rora::NotificationQueue q;
   std::atomic<int> empties{0};
