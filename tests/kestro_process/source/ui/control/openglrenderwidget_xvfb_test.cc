@@ -136,17 +136,22 @@ std::shared_ptr<KestroUserInfo> member(uint32_t peerId) {
   return u;
 }
 
-TEST(MeetingWindow, FourTilesFedFramesAreOnScreen) {
-  UIExecutor::instance();
-  testing_support::KestroUiEventsStub events;
-  KestroUiManager manager(&events);
-  ASSERT_TRUE(pumpUntil([&] { return manager.window() != nullptr; }));
+// The window in English with the painter's render views, shown.
+void showInEnglishWithPainterViews(KestroUiManager& manager) {
   Json::Value init;
   auto info = std::make_shared<YInitInfo>(init);
   info->language = "en";
   info->renderType = 0;
   manager.updateInitInfo(info);
   manager.showWindow();
+}
+
+TEST(MeetingWindow, FourTilesFedFramesAreOnScreen) {
+  UIExecutor::instance();
+  testing_support::KestroUiEventsStub events;
+  KestroUiManager manager(&events);
+  ASSERT_TRUE(pumpUntil([&] { return manager.window() != nullptr; }));
+  showInEnglishWithPainterViews(manager);
   manager.updateLocalUser(member(1));
   for (uint32_t id : {5u, 6u, 7u}) manager.addPartner(member(id), false);
   KestroWindow* window = manager.window().get();
@@ -195,12 +200,7 @@ TEST(MeetingWindow, SpeakerViewShowsTheMainPictureAndTheStrip) {
   testing_support::KestroUiEventsStub events;
   KestroUiManager manager(&events);
   ASSERT_TRUE(pumpUntil([&] { return manager.window() != nullptr; }));
-  Json::Value init;
-  auto info = std::make_shared<YInitInfo>(init);
-  info->language = "en";
-  info->renderType = 0;
-  manager.updateInitInfo(info);
-  manager.showWindow();
+  showInEnglishWithPainterViews(manager);
   manager.updateLocalUser(member(1));
   for (uint32_t id : {5u, 6u, 7u}) manager.addPartner(member(id), false);
   KestroWindow* window = manager.window().get();
@@ -393,8 +393,6 @@ int pixelsLike(const QImage& shot, const QRect& area, const std::function<bool(Q
   return n;
 }
 
-// Three participants: the top bar with the room name and a running clock, a tile's menu open,
-// and a participant whose name is markup shown with its angle brackets.
 // Nine tiles of the grid show a detailed frame on the X server as the painter's own smooth scaling
 // of the whole frame drew it (the names and icons over the tiles, and the speaker's border along
 // the tile's edge, left out of the comparison).
@@ -403,12 +401,7 @@ TEST(MeetingWindow, NineTilesShowTheirFramesAsThePainterScaledThem) {
   testing_support::KestroUiEventsStub events;
   KestroUiManager manager(&events);
   ASSERT_TRUE(pumpUntil([&] { return manager.window() != nullptr; }));
-  Json::Value init;
-  auto info = std::make_shared<YInitInfo>(init);
-  info->language = "en";
-  info->renderType = 0;
-  manager.updateInitInfo(info);
-  manager.showWindow();
+  showInEnglishWithPainterViews(manager);
   manager.updateLocalUser(member(1));
   const std::vector<int> ids = {2, 5, 6, 7, 8, 9, 10, 11, 12};
   for (int id : ids)
@@ -459,6 +452,8 @@ TEST(MeetingWindow, NineTilesShowTheirFramesAsThePainterScaledThem) {
   EXPECT_EQ(compared, 9);
 }
 
+// Three participants: the top bar with the room name and a running clock, a tile's menu open,
+// and a participant whose name is markup shown with its angle brackets.
 TEST(MeetingWindow, TopBarTileMenuAndMarkupNameOnScreen) {
   UIExecutor::instance();
   LanguageManager::instance().setLanguage(1);
