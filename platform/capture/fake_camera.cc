@@ -29,6 +29,12 @@ CaptureState FakeVideoCapturer::Start(const VideoFormat& format) {
     }
   }
   running_ = result == CS_RUNNING || result == CS_STARTING;
+  std::function<void(FakeVideoCapturer&)> started;
+  if (running_) {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    started = s.on_started;
+  }
+  if (started) started(*this);
   return result;
 }
 

@@ -2,6 +2,7 @@
 // capturers whose start results the test chooses and whose frames the test pushes.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,9 @@ struct FakeCameraState {
   int created_listing = 0;
   int stops = 0;  // Test seam: how many times a capturer was stopped
   FakeVideoCapturer* last_opened = nullptr;  // the newest opened capturer still alive
+  // Test seam: called on the starting thread after a start that runs (a camera whose first frame
+  // comes before its start returns), outside the state's lock.
+  std::function<void(FakeVideoCapturer&)> on_started;
 };
 
 

@@ -442,6 +442,9 @@ bool GroupCallPeer::startStopVideoCapture(bool start) {
   if (videoRtpRtcp_) videoRtpRtcp_->markActivity();
   if (start) {
     operationLog("Resume video capturer");
+    // The pause is no capture interval: the next frame starts the count again. Before the restart,
+    // since the restarted camera can deliver its first frame before the restart returns.
+    stats()->capturePeriod.restartInterval();
     // The camera runs again before the partners hear it is on.
     if (controller_.isStartCamera()) {
       restartCameraDevice();
@@ -449,8 +452,6 @@ bool GroupCallPeer::startStopVideoCapture(bool start) {
       controller_.setStartCamera(true);
       _startVideoDevice();
     }
-    // The pause is no capture interval: the next frame starts the count again.
-    stats()->capturePeriod.restartInterval();
     controller_.setVideoState(1);
     if (videoRtpRtcp_ && isMeeting()) {
       // The join set the sending range from the camera layering.

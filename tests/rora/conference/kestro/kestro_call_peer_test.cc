@@ -1393,6 +1393,43 @@ TEST_F(KestroCallPeerTest, TextsThatFailToParseAreLoggedWithoutTheirSecrets) {
   EXPECT_FALSE(log.any(key) || log.any(session)) << log.all();
 }
 
+// A resumed camera whose first frame comes before its restart returns: that frame starts the
+// capture period's count again, and the pause adds no interval.
+TEST_F(KestroCallPeerTest, AResumedCamerasFrameBeforeItsRestartReturnsAddsNoInterval) {
+  using cricket::VideoFormat;
+  auto state = std::make_shared<cricket::FakeCameraState>();
+  state->cameras.push_back(
+      {{"Cam A", "cam-a"}, {VideoFormat(640, 480, VideoFormat::FpsToInterval(30), cricket::FOURCC_YUY2)}});
+  auto resuming = std::make_shared<std::atomic<int>>(0);
+  state->on_started = [resuming](cricket::FakeVideoCapturer& camera) {
+    if (resuming->load() == 1 && resuming->exchange(2) == 1) camera.PushFrame(640, 480);
+  };
+  cameraId_ = "cam-a";
+  cameraFactory_ = [state] { return std::make_unique<cricket::FakeDeviceManager>(state); };
+  Side& s = add();
+  ASSERT_TRUE(joinOn(s, 0));
+  auto running = [&]() -> cricket::FakeVideoCapturer* {
+    std::lock_guard<std::mutex> g(state->mutex);
+    return state->last_opened && state->last_opened->IsRunning() ? state->last_opened : nullptr;
+  };
+  ASSERT_TRUE(waitUntil([&] { return running() != nullptr; }, 10000)) << "the camera did not start";
+  auto stats = s.peer.media().stats();
+  for (int i = 0; i < 5; ++i) {
+    running()->PushFrame(640, 480, i);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(stats->capturePeriod.count(), 4);
+  s.peer.startStopVideoCapture(false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  *resuming = 1;
+  s.peer.startStopVideoCapture(true);
+  ASSERT_EQ(resuming->load(), 2) << "the resume did not start the camera";
+  EXPECT_EQ(stats->capturePeriod.count(), 4) << "the pause counted as a capture interval";
+  ASSERT_NE(running(), nullptr);
+  running()->PushFrame(640, 480, 6);
+  EXPECT_EQ(stats->capturePeriod.count(), 5);
+}
+
 // The operations' own lines are in the engine log; a camera resumed by the user gets the sending
 // range the join set (the layering's 30..1100 kbit/s, starting at "startupBitrate").
 TEST_F(KestroCallPeerTest, OperationLinesAndTheResumedCamerasRange) {
