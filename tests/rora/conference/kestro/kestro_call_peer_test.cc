@@ -2544,17 +2544,28 @@ TEST_F(KestroCallPeerTest, TheReceiveQueuesAreBoundedAndStrangersTakeNoPlaceInTh
   }
   EXPECT_TRUE(waitUntil([&] { return media.refusedMediaPackets() >= refused + 2000; }, 10000))
       << media.refusedMediaPackets() - refused << " refused while the worker is held";
-  for (uint16_t i = 0; i < 8000; ++i) ASSERT_TRUE(server_.sendToMember(kFirstUser, clearAudio(7000, i + 2)));
+  // The bursts are paced within the socket's buffer too: a starved reader would leave the kernel
+  // to drop what the queue should.
+  const auto burst = std::chrono::steady_clock::now();
+  for (uint16_t i = 0; i < 8000; ++i) {
+    ASSERT_TRUE(server_.sendToMember(kFirstUser, clearAudio(7000, i + 2)));
+    if (i % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   const std::string full = "rora_network_queue full, packet dropped";
   EXPECT_TRUE(waitUntil([&] { return log.any(full); }, 10000)) << log.all();
   release();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_LE(testing_support::refusalLines(log, full).lines, 2) << log.all();
+  // A line a second, whatever the burst's length on this machine.
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - burst).count();
+  EXPECT_LE(testing_support::refusalLines(log, full).lines, 2 + seconds) << log.all();
 
   const std::string signalFull = "network_receive_job_queue full, packet dropped";
   media.controller().withStateLock([&] {
-    for (int i = 0; i < 1500; ++i)
+    for (int i = 0; i < 1500; ++i) {
       ASSERT_TRUE(server_.sendToMember(kFirstUser, TestGroupServer::serverTime(kFirstUser, me.token, 7, 9)));
+      if (i % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     EXPECT_TRUE(waitUntil([&] { return log.any(signalFull); }, 10000)) << log.all();
   });
   media.setMediaCreationHook(nullptr);
