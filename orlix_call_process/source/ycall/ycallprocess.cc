@@ -617,10 +617,13 @@ void YCallProcess::UiClosePrecallSettingEvent(bool proceed) {
 void YCallProcess::UiPrecallDialogClosedEvent(bool proceed) {
   // The prompt is shared by both sessions' call requests: a group request's prompt frees the group
   // session, which would otherwise stay active and take the windows' actions and "endCall".
-  if (oneToOneActive())
-    callInfo_->setIdle();
-  else if (groupActive())
+  // A close that comes after a new call or an incoming call has replaced the prompt leaves that
+  // call alone: no idle, no "free", no check.
+  if (oneToOneActive()) {
+    if (!callInfo_->closePrecallPrompt()) return;
+  } else if (groupActive()) {
     groupInfo_->onPrecallDialogClosed();
+  }
   if (!proceed || outgoingPreview_ != 1) return;
   std::shared_ptr<YMakeCallInfo> record;
   {

@@ -134,6 +134,9 @@ class YCallInfo : public YEngineCallCallback {
   // Ends the open device check from its dialog; false when there is none, because a new call has
   // replaced it (and ended it) or the session has left it: the caller then leaves the sessions alone.
   bool closeCheckDevice();
+  // Frees the session from the missing-device prompt of its call request; false when the prompt is
+  // no longer the session's (a new call or an incoming call has replaced it): nothing is changed.
+  bool closePrecallPrompt();
   void setIdle();
 
   // ---- engine events (engine threads)
@@ -356,9 +359,9 @@ class YCallInfo : public YEngineCallCallback {
   std::list<std::future<void>> endTasks_;
   int loadingLevel_ = 0;
   int precallKind_ = 0;
-  // Held by the dialog's close of a device check for the whole close, and by a new call's forget
-  // while it takes the check over: one of the two ends the check, and a call that follows the
-  // close sees it done, "free" sent first.
+  // Held by the dialog's close of a device check or of the missing-device prompt for the whole
+  // close, and by a new call's forget while it takes the check or prompt over: one of the two ends
+  // it, and a call that follows the close sees it done, "free" sent first.
   std::mutex checkMutex_;
   bool notifierRegistered_ = false;
   std::atomic<bool> closing_{false};

@@ -579,6 +579,20 @@ bool YCallInfo::closeCheckDevice() {
   return true;
 }
 
+bool YCallInfo::closePrecallPrompt() {
+  std::lock_guard<std::mutex> check(checkMutex_);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (precallKind_ != 1 || state_ != kPreCall) return false;
+    precallKind_ = 0;
+  }
+  // "free" goes before the state reads idle, so a call request that sees idle sends its "busy" after.
+  if (link_) link_->sendUpdateCallState(false);
+  idleAfterEnd_ = true;
+  if (!endRunning_) state_ = kIdle;
+  return true;
+}
+
 void YCallInfo::setIdle() {
   idleAfterEnd_ = true;
   // While an end job runs it returns the state to idle itself once the call is reset.

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "orlix_call_process/source/communication/ymessagetransfer.h"
@@ -477,7 +478,7 @@ TEST_F(YCallProcessTest, AClosedMissingDevicePromptFreesTheSessionWithoutACheck)
     auto state = reader_.waitFor("update", "callState");
     ASSERT_TRUE(state);
     EXPECT_EQ(state->data["state"].asString(), "free");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (const auto& m : reader_.drain(100)) EXPECT_NE(m.command, "callState") << "a second state: " << m.text;
     EXPECT_EQ(ui_->count("showSettingMenu"), 0u);
   }
 }
@@ -647,6 +648,124 @@ INSTANTIATE_TEST_SUITE_P(
                           R"("partnerInfo":[{"userId":77,"id":"n77","name":"Host"}]}}})",
                           true}),
     [](const ::testing::TestParamInfo<ReplacedCheckCase>& info) { return std::string(info.param.name); });
+
+// A call that replaces an open missing-device prompt closes it; the user's click on the prompt was
+// already on its way, and the windows report it (proceed false) while the pipe thread goes on with
+// the new call: at the moment the prompt is told to close, or once the new call has started. The
+// new call keeps its state and the chat client hears no "free".
+struct ReplacedPromptCase {
+  const char* name;
+  bool groupPrompt;  // the prompt is the group session's call request's, else the one-to-one's
+  std::string message;
+  bool group;  // the new call is the group session's
+};
+
+void PrintTo(const ReplacedPromptCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplacedPromptTest : public YCallProcessTest,
+                           public ::testing::WithParamInterface<std::tuple<ReplacedPromptCase, bool>> {};
+
+TEST_P(ReplacedPromptTest, TheNewCallKeepsItsStateWhenThePromptsClickArrives) {
+  const ReplacedPromptCase& c = std::get<0>(GetParam());
+  const bool afterTheNewCallStarted = std::get<1>(GetParam());
+  build();
+  initAndWait(1, /*previewOutgoing=*/1);
+  const std::vector<rora::AudioDevicePtr> noMicrophone;
+  const std::vector<rora::AudioDevicePtr> speakers{rora::GenericAudioDevice::create(0, "Speaker", "spk-0")};
+  if (c.groupPrompt)
+    groupPeer_->setDevices(noMicrophone, speakers, {});
+  else
+    peer_->setDevices(noMicrophone, speakers, {});
+  ASSERT_TRUE(chat_.sendMessage(
+      c.groupPrompt ? R"({"type":"request","command":"makeCall","data":{"type":5,)"
+                      R"("groupInfo":{"name":"Team","id":"g1","maxUsers":9},"partner":[{"id":"n201","name":"U201"}]}})"
+                    : R"({"type":"request","command":"makeCall","data":{"type":1,)"
+                      R"("partners":[{"userId":78,"id":"n78","name":"First"}]}})"));
+  auto show = reader_.waitFor("response", "show");
+  ASSERT_TRUE(show);
+  ASSERT_EQ(show->data["error"].asInt(), -10);
+  ASSERT_EQ(ui_->callsStartingWith("showAskCallTypeDialog"), std::vector<std::string>{"showAskCallTypeDialog 3"});
+  auto prompted = [&] {
+    return c.groupPrompt ? root_->groupSession()->getCallState() : root_->oneToOneSession()->getCallState();
+  };
+  ASSERT_EQ(prompted(), YCallProcess::kStatePrecall);
+  // The microphone is back for the call that follows.
+  addDevices(*peer_);
+  addDevices(*groupPeer_);
+  reader_.drain(100);
+  auto session = [&] {
+    return c.group ? root_->groupSession()->getCallState() : root_->oneToOneSession()->getCallState();
+  };
+  std::thread windows;
+  std::atomic<int> closes{0};
+  std::atomic<bool> reported{false}, told{false};
+  ui_->onClosePrecallDialogs = [&] {
+    if (closes++ > 0) return;
+    windows = std::thread([&] {
+      if (afterTheNewCallStarted)
+        waitUntil([&] { return session() != YCallProcess::kStateIdle && session() != YCallProcess::kStatePrecall; });
+      root_->UiPrecallDialogClosedEvent(false);
+      reported = true;
+    });
+    if (!afterTheNewCallStarted) waitUntil([&] { return reported.load(); }, 2000);
+    told = true;
+  };
+  ASSERT_TRUE(chat_.sendMessage(c.message));
+  const bool closed = waitUntil([&] { return told.load() && reported.load(); }, 10000);
+  if (told) windows.join();
+  ui_->onClosePrecallDialogs = nullptr;
+  ASSERT_TRUE(closed) << "the prompt was not closed";
+  ASSERT_TRUE(waitUntil([&] { return session() != YCallProcess::kStateIdle; })) << "the new call was set idle";
+  std::vector<ProcessMessage> sent = reader_.drain(300);
+  EXPECT_NE(session(), YCallProcess::kStateIdle) << "the new call was set idle";
+  EXPECT_NE(session(), YCallProcess::kStatePrecall);
+  for (const auto& m : sent) {
+    if (m.command == "callState") {
+      EXPECT_NE(m.data["state"].asString(), "free") << m.text;
+    }
+  }
+  EXPECT_EQ(ui_->count("showSettingMenu"), 0u);
+  if (c.group) {
+    EXPECT_EQ(root_->oneToOneSession()->getCallState(), YCallProcess::kStateIdle);
+  } else {
+    EXPECT_EQ(root_->groupSession()->getCallState(), YCallProcess::kStateIdle);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, ReplacedPromptTest,
+    ::testing::Combine(::testing::Values(
+        ReplacedPromptCase{"oneToOneMakeCall", false,
+                           R"({"type":"request","command":"makeCall","data":{"type":1,)"
+                           R"("partners":[{"userId":77,"id":"n77","name":"Partner"}]}})",
+                           false},
+        ReplacedPromptCase{"incomingOneToOneCall", false,
+                           R"({"type":"control","data":{"act":"request","inCallStatus":"a","data":{"uidFrom":77,)"
+                           R"("uidTo":50,"ts":100,"uidN":"n77","params":"{\"id\":81,\"sessId\":\"s81\"}"}}})",
+                           false},
+        ReplacedPromptCase{"groupMakeCall", false,
+                           R"({"type":"request","command":"makeCall","data":{"type":6,)"
+                           R"("groupInfo":{"name":"Team","id":"g1","maxUsers":9},)"
+                           R"("partner":[{"id":"n201","name":"U201"}]}})",
+                           true},
+        ReplacedPromptCase{"incomingGroupCall", false,
+                           R"({"type":"control","data":{"act":"group_request","inCallStatus":"a","data":{"id":31,)"
+                           R"("hostCall":"77","fromId":"77","receiverId":"50","groupId":"9","interval":30,)"
+                           R"("ts":100,"maxUsers":9,"callSetting":{"session":"G1"},"groupName":"Team",)"
+                           R"("partnerInfo":[{"userId":77,"id":"n77","name":"Host"}]}}})",
+                           true},
+        ReplacedPromptCase{"groupPromptByOneToOneMakeCall", true,
+                           R"({"type":"request","command":"makeCall","data":{"type":1,)"
+                           R"("partners":[{"userId":77,"id":"n77","name":"Partner"}]}})",
+                           false},
+        ReplacedPromptCase{"groupPromptByIncomingOneToOneCall", true,
+                           R"({"type":"control","data":{"act":"request","inCallStatus":"a","data":{"uidFrom":77,)"
+                           R"("uidTo":50,"ts":100,"uidN":"n77","params":"{\"id\":82,\"sessId\":\"s82\"}"}}})",
+                           false}),
+                       ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<ReplacedPromptCase, bool>>& info) {
+      return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_clickAfterItStarted" : "_clickAtTheClose");
+    });
 
 // ---------------------------------------------------------------- the hold and arbitration
 
