@@ -236,9 +236,13 @@ test('a second-format restore that cannot write its decrypted content answers an
     const r = a.decompressAndDecryptDb_V2(${JSON.stringify(input)}, ${JSON.stringify(out + '/')}, 'k', () => {});
     process.stderr.write(JSON.stringify(r));`;
   // The child may write files of at most 128 KiB (as on a full disk); the signal for going past is ignored, so
-  // the write fails with an error.
-  const run = spawnSync('/bin/sh', ['-c', 'trap "" XFSZ; ulimit -f 256; exec "$0" -e "$1"', process.execPath, script],
-    { encoding: 'utf8' });
+  // the write fails with an error. A sanitizer runtime preloaded for the add-on is for node only: the shell
+  // does not run under ThreadSanitizer's.
+  const { LD_PRELOAD: preload, ...env } = process.env;
+  if (preload) env.DBBRIDGE_NODE_PRELOAD = preload;
+  const limited = 'trap "" XFSZ; ulimit -f 256; ' +
+    '[ -z "$DBBRIDGE_NODE_PRELOAD" ] || export LD_PRELOAD="$DBBRIDGE_NODE_PRELOAD"; exec "$0" -e "$1"';
+  const run = spawnSync('/bin/sh', ['-c', limited, process.execPath, script], { encoding: 'utf8', env });
   assert.equal(run.status, 0, run.stderr);
   sameAnswer(JSON.parse(run.stderr), { result: 3, inner_error: -5, error_message: 'decompress fail' });
   assert.deepStrictEqual(fs.readdirSync(out), []);
