@@ -75,6 +75,14 @@ FakePeer::FakePeer(FakeCallApp* app, int family) : app_(app), udp_(new rora::Udp
 }
 
 FakePeer::~FakePeer() {
+  stopThreads();
+  tcp_.clear();
+  udp_.reset();
+}
+
+void FakePeer::stopThreads() {
+  if (threadsStopped_) return;
+  threadsStopped_ = true;
   controller_.setCallState(rora::CallController::DISCONNECT);
   {
     std::lock_guard<std::mutex> g(queueMutex_);
@@ -83,8 +91,6 @@ FakePeer::~FakePeer() {
   queueChanged_.notify_all();
   receiver_.join();
   udp_->stop();
-  tcp_.clear();
-  udp_.reset();
 }
 
 void FakePeer::prepareCall(bool caller, uint32_t userId, uint32_t partnerId, uint32_t callId,

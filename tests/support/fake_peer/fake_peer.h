@@ -146,6 +146,11 @@ class FakePeer : public rora::CallControllerCallback, public rora::UdpNetworkIOH
   void onPacket(const rora::PacketTime& time, const uint8_t* data, int length, int socket,
                 const sockaddr_storage& from, int fromLength) override;
 
+ protected:
+  // Ends the call state and stops the receive and UDP threads, which call this peer's virtual
+  // functions: a subclass's destructor calls it first. Once only.
+  void stopThreads();
+
  private:
   struct TcpLink;
   void record(const std::string& call);
@@ -176,6 +181,7 @@ class FakePeer : public rora::CallControllerCallback, public rora::UdpNetworkIOH
   std::deque<std::pair<rora::YRTPPacketPtr, int64_t>> queue_;
   bool stopping_ = false;
   std::thread receiver_;
+  bool threadsStopped_ = false;
 };
 
 }  // namespace testing_support

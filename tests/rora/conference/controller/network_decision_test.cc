@@ -200,6 +200,7 @@ TEST_F(NetworkDecisionTest, EarlyAndFirstAudioOncePerCall) {
 class LinkPeer : public FakePeer {
  public:
   explicit LinkPeer(FakeCallApp* app) : FakePeer(app) {}
+  ~LinkPeer() override { stopThreads(); }
   void setLevel(int level) { level_ = level; }
   void getMediaStats(StreamStats& ar, StreamStats& as, StreamStats&, StreamStats&) override {
     seq_ += 50;

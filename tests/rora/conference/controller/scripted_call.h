@@ -91,6 +91,7 @@ class MonitorApp : public FakeCallApp {
 class ScriptedPeer : public FakePeer {
  public:
   explicit ScriptedPeer(FakeCallApp* app) : FakePeer(app) {}
+  ~ScriptedPeer() override { stopThreads(); }
   void play(const Second& s) {
     std::lock_guard<std::mutex> g(lock_);
     next_ = s;
