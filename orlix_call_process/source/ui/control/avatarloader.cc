@@ -1,5 +1,6 @@
 #include "orlix_call_process/source/ui/control/avatarloader.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -10,16 +11,66 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <set>
 
 #include "orlix_call_process/source/ycall/common/ycalllog.h"
 
 using rora_call::callLog;
 using rora_call::kLogError;
 
-AvatarLoader::AvatarLoader(QObject* parent, const std::string& url) : QThread(parent), _url(url) {}
+namespace {
+
+// The loaders that exist. A loader left running when its window went would otherwise go on
+// while the application is destroyed, and make its picture without one (which aborts the
+// process): the application stops them and waits for them first. Never freed, so that a loader
+// freed late still finds it.
+struct Loaders {
+  std::mutex lock;
+  std::set<AvatarLoader*> all;
+  bool stopRegistered = false;
+};
+Loaders& loaders() {
+  static Loaders* registry = new Loaders;
+  return *registry;
+}
+constexpr int kStopWaitMs = 5000;
+
+void stopLoadersAtExit() {
+  std::set<AvatarLoader*> running;
+  {
+    std::lock_guard<std::mutex> guard(loaders().lock);
+    running = loaders().all;
+    loaders().stopRegistered = false;  // a later application registers again
+  }
+  for (AvatarLoader* loader : running) loader->quit();
+  for (AvatarLoader* loader : running) {
+    if (!loader->wait(kStopWaitMs))
+      callLog(kLogError, __FILE__, __LINE__, "avatar: a loader did not stop before the application went");
+  }
+}
+
+void track(AvatarLoader* loader) {
+  std::lock_guard<std::mutex> guard(loaders().lock);
+  loaders().all.insert(loader);
+  if (!loaders().stopRegistered) {
+    qAddPostRoutine(stopLoadersAtExit);
+    loaders().stopRegistered = true;
+  }
+}
+
+}  // namespace
+
+AvatarLoader::AvatarLoader(QObject* parent, const std::string& url) : QThread(parent), _url(url) { track(this); }
 
 AvatarLoader::AvatarLoader(QObject* parent, const std::string& url, int userId)
-    : QThread(parent), _url(url), _withId(true), _userId(userId) {}
+    : QThread(parent), _url(url), _withId(true), _userId(userId) {
+  track(this);
+}
+
+AvatarLoader::~AvatarLoader() {
+  std::lock_guard<std::mutex> guard(loaders().lock);
+  loaders().all.erase(this);
+}
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Fetches one picture from an http or https address on a thread of its own and hands it back as a signal.
 // A reply that does not decode into a picture ends the loader without a signal: the windows that take
-// the result keep the picture they show; an avatar shows its initials again (YAvatar).
+// the result keep the picture they show; an avatar shows its initials again (YAvatar). Loaders still
+// running when the application goes are stopped and waited for before it is destroyed.
 #pragma once
 
 #include <QPixmap>
@@ -27,6 +28,7 @@ class AvatarLoader : public QThread {
 
   AvatarLoader(QObject* parent, const std::string& url);
   AvatarLoader(QObject* parent, const std::string& url, int userId);
+  ~AvatarLoader() override;
 
   // Test seam: the loader tests' short deadline and small reply limit.
   void setLimits(const Limits& limits) { _limits = limits; }

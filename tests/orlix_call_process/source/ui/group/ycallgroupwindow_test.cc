@@ -10,10 +10,19 @@
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QLabel>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <thread>
 
@@ -1085,6 +1094,70 @@ TEST_F(GroupWindowTest, AWindowThatGoesWhileItsAvatarsStillLoadLeavesTheLoadersR
   server.serve("/partner.png", testing_support::LocalHttpServer::reply(200, "image/png", png));
   EXPECT_TRUE(QTest::qWaitFor([&] { return server.requests("/me.png") > me0 && server.requests("/partner.png") > partner0; }, 20000));
   pump();
+}
+
+// The child side of the test below, run in a process of its own: a window goes while its avatar
+// request is still unanswered, then the application. The server is a plain thread that outlives
+// the application and holds the request; once the application is gone the loader must have let
+// go of its connection, or it would go on without an application and make its picture.
+TEST_F(GroupWindowTest, DISABLED_ChildWindowAndApplicationGoWhileAnAvatarRequestIsUnanswered) {
+  static std::atomic<bool> requested{false}, closed{false};
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  std::thread([listener] {
+    const int connection = ::accept(listener, nullptr, nullptr);
+    char buffer[4096];
+    std::string request;
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t n = ::read(connection, buffer, sizeof buffer);
+      if (n <= 0) break;
+      request.append(buffer, static_cast<size_t>(n));
+    }
+    requested = true;
+    while (::read(connection, buffer, sizeof buffer) > 0) {
+    }
+    closed = true;  // the client closed its end
+  }).detach();
+
+  window_->setUserRole(1);
+  window_->setMAX(30);
+  auto me = user(kLocal, "Me");
+  me->avatar = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/me.png";
+  window_->updateLocalInfo(me);
+  window_->showCall();
+  ASSERT_TRUE(QTest::qWaitFor([] { return requested.load(); }, 10000));
+  window_.reset();
+  pump();
+  // Runs once main has destroyed the application.
+  std::atexit([] {
+    for (int i = 0; i < 2000 && !closed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::printf(closed ? "loader connection closed\n" : "loader connection still open\n");
+    std::fflush(stdout);
+    _exit(closed ? 0 : 3);
+  });
+}
+
+// A window goes while an avatar request is unanswered and the application ends: the loader
+// still running is stopped as the application goes, not left to work on without it.
+TEST_F(GroupWindowTest, TheApplicationGoingStopsTheAvatarLoaderAWindowLeftRunning) {
+  QProcess child;
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_filter=GroupWindowTest.DISABLED_ChildWindowAndApplicationGoWhileAnAvatarRequestIsUnanswered",
+               "--gtest_also_run_disabled_tests"});
+  ASSERT_TRUE(child.waitForFinished(60000));
+  const QString output = QString::fromUtf8(child.readAll());
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("1 test from 1 test suite ran")) << output.toStdString();
+  EXPECT_TRUE(output.contains("loader connection closed")) << output.toStdString();
 }
 
 }  // namespace
