@@ -1101,6 +1101,8 @@ TEST_F(GroupWindowTest, AWindowThatGoesWhileItsAvatarsStillLoadLeavesTheLoadersR
 // the application and holds the request; once the application is gone the loader must have let
 // go of its connection, or it would go on without an application and make its picture.
 TEST_F(GroupWindowTest, DISABLED_ChildWindowAndApplicationGoWhileAnAvatarRequestIsUnanswered) {
+  // Its exit handler ends the process: only the test below runs it, in a child.
+  if (!qEnvironmentVariableIsSet("GROUP_WINDOW_AVATAR_CHILD")) GTEST_SKIP() << "the child half of the test below";
   static std::atomic<bool> requested{false}, closed{false};
   const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_GE(listener, 0);
@@ -1148,6 +1150,9 @@ TEST_F(GroupWindowTest, DISABLED_ChildWindowAndApplicationGoWhileAnAvatarRequest
 // still running is stopped as the application goes, not left to work on without it.
 TEST_F(GroupWindowTest, TheApplicationGoingStopsTheAvatarLoaderAWindowLeftRunning) {
   QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("GROUP_WINDOW_AVATAR_CHILD", "1");
+  child.setProcessEnvironment(environment);
   child.setProcessChannelMode(QProcess::MergedChannels);
   child.start(QCoreApplication::applicationFilePath(),
               {"--gtest_filter=GroupWindowTest.DISABLED_ChildWindowAndApplicationGoWhileAnAvatarRequestIsUnanswered",
