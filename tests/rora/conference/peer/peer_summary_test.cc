@@ -265,16 +265,20 @@ TEST_F(PeerSummaryTest, AFailedAudioStartIsListedWithItsStepAndCode) {
 // partner's video made is "ChangeDecCodec".
 TEST_F(PeerSummaryTest, EncoderResetsAndDecoderChangesAreListed) {
   callerStatFile_ = tmp_.file("encoder_reset_stats.txt");
-  ASSERT_TRUE(connect(true, engineConfig(), "{\"p2p\":0}"));
+  // Video is not suspended at a low estimate here. The still screen goes out at a few kbit/s, and
+  // a delay rise while it is shared (a busy machine handling packets late is one) cuts the
+  // estimate to about that rate: the suspended video, the screen's and then the camera's, would
+  // wait for the padding to raise the estimate past the camera's minimum, far beyond the waits.
+  ASSERT_TRUE(connect(true, engineConfig(",\"gccSuspendVideoLowBitrate\":false"), "{\"p2p\":0}"));
   rora::Peer& peer = caller_->peer;
+  ASSERT_FALSE(peer.controller().isGccSVLR());
   ASSERT_TRUE(waitUntil([&] { return peer.controller().isStatLogOpen(); }, 10000));
   const int decodedBefore = callee_->peer.partnerFramesDecoded();
   peer.startShareScreen("main");
   ASSERT_TRUE(waitUntil([&] { return callee_->peer.partnerFramesDecoded() > decodedBefore + 10; }, 10000));
   peer.stopShareScreen();
   const int decodedShared = callee_->peer.partnerFramesDecoded();
-  // A stall here once left the callee without a camera frame for 10 s: both summaries say what each
-  // side sent, received and decoded meanwhile.
+  // A stall here says what each side sent, received and decoded meanwhile.
   ASSERT_TRUE(waitUntil([&] { return callee_->peer.partnerFramesDecoded() > decodedShared + 10; }, 10000))
       << callee_->peer.partnerFramesDecoded() - decodedShared << " decoded since the share ended\ncaller: "
       << peer.getCallSummary(0, 0, "{}") << "\ncallee: " << callee_->peer.getCallSummary(0, 0, "{}");
