@@ -385,8 +385,10 @@ TEST_F(PendingRequests, DuplicateReqIdRefused) {
   ASSERT_TRUE(PendingRequestTable::instance().addTimed(r));  // the table owns it now
   EXPECT_FALSE(PendingRequestTable::instance().addTimed(r));
   EXPECT_FALSE(PendingRequestTable::instance().addTimed(nullptr));
-  EXPECT_EQ(PendingRequestTable::instance().take(r->requestId()).get(), r);
-  EXPECT_EQ(PendingRequestTable::instance().take(r->requestId()), nullptr);
+  const auto id = r->requestId();
+  const auto taken = PendingRequestTable::instance().take(id);  // the last owner: r lives while it does
+  EXPECT_EQ(taken.get(), r);
+  EXPECT_EQ(PendingRequestTable::instance().take(id), nullptr);
 }
 
 // With no time-out waiting, the service reads no clock, so a test's clock may go once nothing is

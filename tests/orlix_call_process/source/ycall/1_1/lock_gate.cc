@@ -6,10 +6,13 @@
 #include <atomic>
 #include <chrono>
 
-#if defined(__SANITIZE_THREAD__)
+// Under a sanitizer the lock function is the sanitizer's: the thread sanitizer must keep seeing
+// every lock, and the address sanitizer's lock under the other name is not set up yet when the GL
+// library's start-up locks (the forward would call nothing).
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 #define YCALL_TEST_THREAD_SANITIZER 1
 #elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
 #define YCALL_TEST_THREAD_SANITIZER 1
 #endif
 #endif

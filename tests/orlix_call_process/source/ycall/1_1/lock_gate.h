@@ -10,7 +10,8 @@ namespace ycall_test {
 
 class LockGate {
  public:
-  // False where the lock function belongs to a thread sanitizer, which must keep seeing every lock.
+  // False where the lock function belongs to a sanitizer (the thread sanitizer must keep seeing
+  // every lock; the address sanitizer's cannot be forwarded to at start-up).
   static bool available();
   // The calling thread's next lock of a mutex in [object, object + size) waits at the gate.
   static void armThisThread(const void* object, size_t size);
