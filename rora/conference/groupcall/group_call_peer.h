@@ -654,6 +654,8 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   std::mutex playoutObserverLock_;
 
   std::mutex videoRequestLock_;
+  // The partners whose audio is synchronised; the client's list of them is not taken (no wrapper or
+  // process passes one), so the set stays empty.
   std::mutex syncUsersLock_;
   std::set<int32_t> syncUsers_;
   std::mutex layersLock_;

@@ -28,6 +28,7 @@ class YAvatar : public QLabel {
   void setPixmap(const QPixmap& pixmap);
   void loadAvatarIfChanged(const std::string& url);
   void setBorder(double width, const QColor& colour);
+  // No copy of another avatar's picture and address: no window copies an avatar, each loads its own.
 
   // Read by tests: the picture, the initials, the ring's geometry and the running load.
   const QPixmap& roundPixmap() const { return _pixmap; }
