@@ -659,7 +659,7 @@ void Peer::createCongestionController() {
   std::atomic_store(&congestionController_, std::move(cc));
 }
 
-Peer::NewSessions Peer::createSessions(bool withVideo) {
+Peer::NewSessions Peer::createSessions(bool withVideo, bool setUp) {
   NewSessions made;
   if (!audioRtpRtcp_) {
     // A video session synchronises with the audio session it was made beside.
@@ -668,14 +668,18 @@ Peer::NewSessions Peer::createSessions(bool withVideo) {
     AudioRtpRtcp::Config config;
     config.processThread = congestionThread_.get();
     if (controller_.isGccAudio() && congestionController_) config.congestionController = congestionController_.get();
-    std::atomic_store(&audioRtpRtcp_, keepingController(new AudioRtpRtcp(config),
-                                                        config.congestionController ? congestionController_ : nullptr));
+    std::shared_ptr<AudioRtpRtcp> audio =
+        keepingController(new AudioRtpRtcp(config), config.congestionController ? congestionController_ : nullptr);
     if (config.congestionController) {
       RORA_LOG("Create AudioRtpRtcp with CongestionController !!!");
-      audioRtpRtcp_->setAudioBitrates(roraCfg_.gccAudioMinBitrate, roraCfg_.gccAudioStartBitrate,
-                                      roraCfg_.gccAudioMaxBitrate);
+      audio->setAudioBitrates(roraCfg_.gccAudioMinBitrate, roraCfg_.gccAudioStartBitrate, roraCfg_.gccAudioMaxBitrate);
       if (auto* pacer = congestionController_->pacer()) pacer->SetProbingEnabled(false);
     }
+    if (setUp) {
+      initAudioRtpRtcp(audio);
+      if (releasedAudioState_ && audio->rtpRtcpModule()) audio->rtpRtcpModule()->SetRtpState(*releasedAudioState_);
+    }
+    std::atomic_store(&audioRtpRtcp_, std::move(audio));
   }
   if (mediaType_ != 2 || !congestionController_ || !withVideo) {
     releaseVideoSession();
@@ -689,9 +693,14 @@ Peer::NewSessions Peer::createSessions(bool withVideo) {
     config.videoCoding = videoCoding_.get();
     config.audioDevice = audioDevice_.get();
     config.audioSession = audioRtpRtcp_;
-    std::atomic_store(&videoRtpRtcp_, keepingController(new VideoRtpRtcp(config), congestionController_));
+    std::shared_ptr<VideoRtpRtcp> video = keepingController(new VideoRtpRtcp(config), congestionController_);
+    if (setUp) {
+      initVideoRtpRtcp(video.get());
+      if (releasedVideoState_ && video->rtpRtcpModule()) video->rtpRtcpModule()->SetRtpState(*releasedVideoState_);
+    }
+    video->setPacketizationMode(controller_.packetMode());
+    std::atomic_store(&videoRtpRtcp_, std::move(video));
     if (videoCoding_) videoCoding_->setRtpRtcpModule(videoRtpRtcp_->payloadRouter());
-    videoRtpRtcp_->setPacketizationMode(controller_.packetMode());
   }
   videoRtpRtcp_->markActivity();
   if (controller_.getGccMode() != webrtc::cc::kModeOrgREMB) videoRtpRtcp_->disableBitrateHold();
@@ -785,33 +794,35 @@ VideoRtpRtcp::BweParams Peer::videoBweParams(const RoraConfig& c) {
   return p;
 }
 
-void Peer::initVideoRtpRtcp() {
+void Peer::initVideoRtpRtcp() { initVideoRtpRtcp(videoRtpRtcp_.get()); }
+
+void Peer::initVideoRtpRtcp(VideoRtpRtcp* session) {
   RORA_LOG("Begin _initVideoRtpRtcp()");
   controller_.log("_initVideoRtpRtcp begin");
-  if (!videoRtpRtcp_) {
+  if (!session) {
     RORA_LOG_ERROR("_videoRtpRtcp is null !!!");
     return;
   }
-  videoRtpRtcp_->setLocalSsrc(controller_.getUserId() * 2 + 1);
+  session->setLocalSsrc(controller_.getUserId() * 2 + 1);
   BandwidthProfileIntervals intervals;
   intervals.increaseIntervalMs = roraCfg_.increaseBwIntervalMs;
   intervals.decreaseIntervalMs = roraCfg_.decreaseBwIntervalMs;
   intervals.increaseStepByStep = roraCfg_.increaseBwStepByStep;
   intervals.hevcCoef = roraCfg_.hevcCoef;
-  videoRtpRtcp_->loadBandwidthProfiles(bandwidthProfileText_, intervals, this);
-  videoRtpRtcp_->setBweParams(videoBweParams(roraCfg_));
+  session->loadBandwidthProfiles(bandwidthProfileText_, intervals, this);
+  session->setBweParams(videoBweParams(roraCfg_));
   if (videoCoding_)
-    for (const webrtc::VideoCodec& codec : videoCoding_->getReceiveCodecs()) videoRtpRtcp_->registerPayload(codec);
-  videoRtpRtcp_->setRembStatus(roraCfg_.rembPacket);
-  videoRtpRtcp_->setBitrateLimit(roraCfg_.minBitrate, roraCfg_.startupBitrate, roraCfg_.maxBitrate);
-  videoRtpRtcp_->setUseProfileBitrate(roraCfg_.useYlsBwProfile);
-  videoRtpRtcp_->setRttLimitEnabled(roraCfg_.videoBwRttLimit);
-  videoRtpRtcp_->setFecStatus(roraCfg_.videoFec);
-  videoRtpRtcp_->setLossThresholds(roraCfg_.bweSendSideLowLoss, roraCfg_.bweSendSideHighLoss,
-                                   roraCfg_.bweSendSideLowRttMs, roraCfg_.bweSendSideHighRttMs);
-  videoRtpRtcp_->setFastStartParams(roraCfg_.vieFastStartThreKbit, roraCfg_.vieFastStartPer);
-  if (videoCoding_) videoRtpRtcp_->registerPayload(videoCoding_->getCodecSettings());
-  videoRtpRtcp_->setCallback(this);
+    for (const webrtc::VideoCodec& codec : videoCoding_->getReceiveCodecs()) session->registerPayload(codec);
+  session->setRembStatus(roraCfg_.rembPacket);
+  session->setBitrateLimit(roraCfg_.minBitrate, roraCfg_.startupBitrate, roraCfg_.maxBitrate);
+  session->setUseProfileBitrate(roraCfg_.useYlsBwProfile);
+  session->setRttLimitEnabled(roraCfg_.videoBwRttLimit);
+  session->setFecStatus(roraCfg_.videoFec);
+  session->setLossThresholds(roraCfg_.bweSendSideLowLoss, roraCfg_.bweSendSideHighLoss,
+                             roraCfg_.bweSendSideLowRttMs, roraCfg_.bweSendSideHighRttMs);
+  session->setFastStartParams(roraCfg_.vieFastStartThreKbit, roraCfg_.vieFastStartPer);
+  if (videoCoding_) session->registerPayload(videoCoding_->getCodecSettings());
+  session->setCallback(this);
   controller_.log("_initVideoRtpRtcp end");
 }
 
@@ -840,9 +851,10 @@ bool Peer::initAudioDevice() {
   return true;
 }
 
-void Peer::initAudioRtpRtcp() {
+void Peer::initAudioRtpRtcp() { initAudioRtpRtcp(std::atomic_load(&audioRtpRtcp_)); }
+
+void Peer::initAudioRtpRtcp(const std::shared_ptr<AudioRtpRtcp>& session) {
   RORA_LOG("Begin _initAudioRtpRtcp()");
-  auto session = std::atomic_load(&audioRtpRtcp_);
   if (!session) {
     RORA_LOG_ERROR("_initAudioRtpRtcp is null !!!");
     return;
@@ -872,22 +884,11 @@ void Peer::rebindCongestionControl() {
   releasedAudioState_.reset();
   releasedVideoState_.reset();
   createCongestionController();
-  // Told by the creation, not by comparing addresses: a new session may well take the place in
-  // memory of the one it replaces.
-  const NewSessions made = createSessions();
-  // A session made again sends on from the sequence numbers and timestamps where the one it
-  // replaces stopped: the call's SRTP keys stay, and the partner refuses packet indexes it has
-  // seen.
-  if (made.audio) {
-    initAudioRtpRtcp();
-    if (releasedAudioState_ && audioRtpRtcp_->rtpRtcpModule())
-      audioRtpRtcp_->rtpRtcpModule()->SetRtpState(*releasedAudioState_);
-  }
-  if (made.video) {
-    initVideoRtpRtcp();
-    if (releasedVideoState_ && videoRtpRtcp_->rtpRtcpModule())
-      videoRtpRtcp_->rtpRtcpModule()->SetRtpState(*releasedVideoState_);
-  }
+  // A session made again is set up, and sends on from the sequence numbers and timestamps where
+  // the one it replaces stopped, before the media threads can reach it: the call's SRTP keys stay,
+  // and a packet sent from the new session's own first sequence number would reuse an index or
+  // move the index on past the packets that follow.
+  createSessions(true, true);
   releasedAudioState_.reset();
   releasedVideoState_.reset();
 }

@@ -518,15 +518,19 @@ class Peer : public UdpNetworkIOHandler,
     bool audio = false;
     bool video = false;
   };
-  NewSessions createSessions(bool withVideo = true);
+  // With `setUp`, a session made anew is set up (initAudioRtpRtcp, initVideoRtpRtcp) and continues
+  // the released one's RTP state before the media threads can reach it.
+  NewSessions createSessions(bool withVideo = true, bool setUp = false);
   bool createNetworkIOThread();
   bool createCallSocket(bool preferIPv6);
   int initMedia();
   int initVideoCodingAndCapture();
   void initVideoRtpRtcp();
+  void initVideoRtpRtcp(VideoRtpRtcp* session);
   bool initAudioDevice();
   void createReceiveQueues();
   void initAudioRtpRtcp();
+  void initAudioRtpRtcp(const std::shared_ptr<AudioRtpRtcp>& session);
   void handleStartCall();
   void handleRingRing();
   int startNoAudio();

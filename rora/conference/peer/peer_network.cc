@@ -419,6 +419,18 @@ void Peer::handleMediaJob(ReceivedItem& item) {
     ++refusedSources_;
     return;
   }
+  const bool direct = packet->msgType == kYRTPDirect;
+  const int kind = direct ? packet->cmd : packet->msgType;
+  const bool audio = kind == kYRTPAudioRtpRecv || kind == kYRTPAudioRtcp ||
+                     (direct && (kind == kDirectAudioRtp || kind == kDirectAudioRtcp));
+  const bool video = kind == kYRTPVideoRtpRecv || kind == kYRTPVideoRtcp ||
+                     (direct && (kind == kDirectVideoRtp || kind == kDirectVideoRtcp));
+  // The session that takes the packet, before the SRTP check records its index: while a session
+  // is made again there is none, and a packet checked then but not taken would have the partner's
+  // resend of it refused as a replay.
+  const auto audioSession = audio ? std::atomic_load(&audioRtpRtcp_) : nullptr;
+  const auto videoSession = video ? std::atomic_load(&videoRtpRtcp_) : nullptr;
+  if (!audioSession && !videoSession) return;
   {
     std::lock_guard<std::mutex> lock(srtpLock_);
     if (SrtpTransport* srtp = srtpTransportFor(*packet)) {
@@ -429,48 +441,39 @@ void Peer::handleMediaJob(ReceivedItem& item) {
       return;  // an SRTP call accepts no clear media, also before its keys are set
     }
   }
-  const bool direct = packet->msgType == kYRTPDirect;
-  const int kind = direct ? packet->cmd : packet->msgType;
   if (kind == kYRTPAudioRtpRecv || (direct && kind == kDirectAudioRtp)) {
     countTraffic(kAudioIn, packet->payloadLength);
     if (callStats_) {
       callStats_->audioPacketsReceived.add(1);
       callStats_->audioInputRate.add(packet->payloadLength);
     }
-    auto session = std::atomic_load(&audioRtpRtcp_);
-    if (session && !session->incomingRtpPacket(packet.get(), item.time.timestamp)) {
+    if (!audioSession->incomingRtpPacket(packet.get(), item.time.timestamp)) {
       uint64_t unlogged = 0;
       if (invalidRtpLog_.note(currentTimeMs(), unlogged))
         RORA_LOG_ERROR("Invalid RTP packet%s", RefusalLog::unloggedSuffix(unlogged).c_str());
     }
   } else if (kind == kYRTPAudioRtcp || (direct && kind == kDirectAudioRtcp)) {
-    if (auto session = std::atomic_load(&audioRtpRtcp_)) {
-      countTraffic(kAudioRtcpIn, packet->payloadLength);
-      if (callStats_) {
-        callStats_->audioRtcpPackets.add(1);
-        callStats_->audioRtcpInputRate.add(packet->payloadLength);
-      }
-      session->incomingRtcpPacket(packet->payload, static_cast<size_t>(packet->payloadLength));
+    countTraffic(kAudioRtcpIn, packet->payloadLength);
+    if (callStats_) {
+      callStats_->audioRtcpPackets.add(1);
+      callStats_->audioRtcpInputRate.add(packet->payloadLength);
     }
+    audioSession->incomingRtcpPacket(packet->payload, static_cast<size_t>(packet->payloadLength));
   } else if (kind == kYRTPVideoRtpRecv || (direct && kind == kDirectVideoRtp)) {
     countTraffic(kVideoIn, packet->payloadLength);
     if (callStats_) {
       callStats_->videoPacketsReceived.add(1);
       callStats_->videoInputRate.add(packet->payloadLength);
     }
-    if (auto session = std::atomic_load(&videoRtpRtcp_)) {
-      webrtc::RTPHeader header;
-      session->incomingRtpPacket(item.time, packet.get(), &header);
-    }
+    webrtc::RTPHeader header;
+    videoSession->incomingRtpPacket(item.time, packet.get(), &header);
   } else if (kind == kYRTPVideoRtcp || (direct && kind == kDirectVideoRtcp)) {
-    if (auto session = std::atomic_load(&videoRtpRtcp_)) {
-      countTraffic(kVideoRtcpIn, packet->payloadLength);
-      if (callStats_) {
-        callStats_->videoRtcpPackets.add(1);
-        callStats_->videoRtcpInputRate.add(packet->payloadLength);
-      }
-      session->incomingRtcpPacket(packet.get());
+    countTraffic(kVideoRtcpIn, packet->payloadLength);
+    if (callStats_) {
+      callStats_->videoRtcpPackets.add(1);
+      callStats_->videoRtcpInputRate.add(packet->payloadLength);
     }
+    videoSession->incomingRtcpPacket(packet.get());
   }
 }
 

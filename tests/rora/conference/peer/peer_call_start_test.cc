@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -10,6 +11,7 @@
 #include "tests/rora/conference/peer/peer_call_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/log_lines.h"
 
 namespace peer_test {
 namespace {
@@ -146,6 +148,105 @@ TEST_F(PeerCallStartTest, CallerRebuildsCongestionControlOnWhatWasAgreed) {
       if (m.find("Failed to protect RTP") != std::string::npos || m.find("Failed to UnprotectRtp") != std::string::npos)
         ++refused;
     EXPECT_EQ(refused, 0);
+    caller_->peer.endCall(false);
+    callee_->peer.endCall(false);
+  }
+}
+
+// Holds the thread that logs a line containing `part` (once, and only the thread that armed it)
+// until `hold` returns, so that the media threads run at that point of the call start.
+class HoldAtLine : public rtc::LogSink {
+ public:
+  HoldAtLine(std::string part, std::function<void()> hold)
+      : part_(std::move(part)), hold_(std::move(hold)), route_(this, rtc::LS_VERBOSE) {}
+  void arm() { armed_ = std::this_thread::get_id(); }
+  bool held() const { return held_; }
+  void OnLogMessage(const std::string& line) override {
+    if (held_ || std::this_thread::get_id() != armed_ || line.find(part_) == std::string::npos) return;
+    held_ = true;
+    hold_();
+  }
+
+ private:
+  const std::string part_;
+  const std::function<void()> hold_;
+  std::atomic<std::thread::id> armed_{};
+  std::atomic<bool> held_{false};
+  testing_support::ScopedLogRoute route_;
+};
+
+// The caller's call start makes its sessions again while the media flow: the partner's audio that
+// arrives while there is no audio session, and the caller's audio that its audio thread hands in
+// while the new session is being set up, use no packet index twice under the call's SRTP keys.
+// Held there, the partner's packets are dropped before their SRTP check (its resends of them are
+// then taken), and the new session sends nothing before it sends on from the old one's sequence.
+TEST_F(PeerCallStartTest, MediaWhileTheCallStartMakesTheSessionsAgainKeepTheirPacketIndexes) {
+  calleeEngine_ = engineConfig(",\"gccMode\":0");
+  struct Case {
+    const char* line;  // where the caller's call start is held
+    bool fromCaller;   // whose audio flows meanwhile
+  } cases[] = {{"Create AudioRtpRtcp: _callType=", false}, {"End _initAudioRtpRtcp()", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    testing_support::LogCapture log;
+    // The relay keeps what it relayed in the earlier calls too.
+    const size_t from = relay_.received(testing_support::TestRelay::Kind::Media).size();
+    const int before = relay_.relayedCount(3, c.fromCaller);
+    ASSERT_TRUE(dialToIncoming(true, engineConfig(), "{\"p2p\":0}"));  // every packet through the relay
+    callee_->peer.setCallState(rora::CallController::RINGRING);
+    caller_->peer.setCallState(rora::CallController::RINGRING);
+    callee_->peer.setCallState(rora::CallController::CONNECTING);
+    // The callee sends from its answer on, the caller from the ringing on.
+    ASSERT_TRUE(waitUntil([&] { return relay_.relayedCount(3, c.fromCaller) > before + 5; }, 10000));
+    HoldAtLine hold(c.line, [&] {
+      const int relayed = relay_.relayedCount(3, c.fromCaller);
+      const int64_t received = caller_->peer.callStats()->audioPacketsReceived.sum();
+      waitUntil([&] { return relay_.relayedCount(3, c.fromCaller) > relayed + 3; }, 300);
+      // The partner's: until the caller has had them in hand.
+      if (!c.fromCaller)
+        waitUntil([&] { return caller_->peer.callStats()->audioPacketsReceived.sum() > received + 2; }, 200);
+    });
+    hold.arm();
+    rora::PartnerCodecInfo answer{callee_->peer.getAudioCodecInfo(), callee_->peer.getExtendData()};
+    ASSERT_TRUE(caller_->peer.updateCallerInfo(&answer));  // the rebuild runs in here
+    EXPECT_TRUE(hold.held());
+    caller_->peer.setCallState(rora::CallController::CONFIRMED);
+    callee_->peer.setCallState(rora::CallController::CONFIRMED);
+    ASSERT_TRUE(caller_->app.waitFor("state5") && callee_->app.waitFor("state5"));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          return caller_->peer.callStats()->audioPacketsReceived.sum() > 100 &&
+                 callee_->peer.callStats()->audioPacketsReceived.sum() > 100;
+        },
+        10000));
+    // The caller's audio (SSRC 22) as relayed: one sequence, resends a little behind, no jump.
+    int jumps = 0, packets = 0;
+    int previous = -1;
+    const std::vector<testing_support::TestRelay::Packet> media = relay_.received(testing_support::TestRelay::Kind::Media);
+    for (size_t i = from; i < media.size(); ++i) {
+      const testing_support::TestRelay::Packet& p = media[i];
+      if (p.msgType != 3 || p.raw.size() < 5 + 12) continue;
+      const uint8_t* rtp = p.raw.data() + 5;
+      if (((rtp[8] << 24) | (rtp[9] << 16) | (rtp[10] << 8) | rtp[11]) != 22) continue;
+      const int seq = (rtp[2] << 8) | rtp[3];
+      ++packets;
+      if (previous >= 0) {
+        const int step = static_cast<int16_t>(static_cast<uint16_t>(seq - previous));
+        if (step < -50 || step > 50) ++jumps;
+      }
+      previous = seq;
+    }
+    EXPECT_GT(packets, 50);
+    EXPECT_EQ(jumps, 0);
+    // Sending refuses no index; receiving refuses none of the partner's resends of what it dropped
+    // (while the caller is held for its own audio, the partner's repeated requests for the packets
+    // dropped meanwhile may bring a resend twice, which is refused rightly).
+    std::string refused;
+    for (const std::string& m : log.messages())
+      if (m.find("Failed to protect RTP") != std::string::npos ||
+          (!c.fromCaller && m.find("Failed to UnprotectRtp") != std::string::npos))
+        refused += m + "\n";
+    EXPECT_EQ(refused, "");
     caller_->peer.endCall(false);
     callee_->peer.endCall(false);
   }
