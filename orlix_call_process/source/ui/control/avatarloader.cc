@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QImageReader>
@@ -36,7 +37,7 @@ Loaders& loaders() {
   static Loaders* registry = new Loaders;
   return *registry;
 }
-constexpr int kStopWaitMs = 5000;
+constexpr int kStopWaitMs = 5000;  // for all the loaders together
 
 void stopLoadersAtExit() {
   std::set<AvatarLoader*> running;
@@ -46,8 +47,11 @@ void stopLoadersAtExit() {
     loaders().stopRegistered = false;  // a later application registers again
   }
   for (AvatarLoader* loader : running) loader->quit();
+  // One bound for all of them: each is waited for what is left of it, so stuck loaders do not
+  // add their waits up.
+  const QDeadlineTimer deadline(kStopWaitMs);
   for (AvatarLoader* loader : running) {
-    if (!loader->wait(kStopWaitMs))
+    if (!loader->wait(deadline))
       callLog(kLogError, __FILE__, __LINE__, "avatar: a loader did not stop before the application went");
   }
 }
