@@ -1,5 +1,8 @@
 #include "kestro_process/source/ui/base/avatarloader.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -9,6 +12,34 @@
 #include "kestro_process/source/kestro_common/klog.h"
 
 namespace kestro_native {
+
+namespace {
+
+// A picture larger than this on a side is refused before it is decoded: a small file may claim
+// any size in its header, and decoding it would allocate width x height pixels (4096 x 4096 at
+// four bytes a pixel is 64 MiB, the most one avatar may take).
+constexpr int kMaxSide = 4096;
+
+// The decoded picture, or a null one when the bytes are no picture, or the header's size is
+// above kMaxSide or cannot be read first (logged).
+QPixmap decodeBounded(const QByteArray& bytes) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  if (!reader.canRead()) return QPixmap();
+  const QSize size = reader.size();
+  if (!size.isValid() || size.width() > kMaxSide || size.height() > kMaxSide) {
+    KLOG_ERROR_LIMITED("AvatarLoader: picture of %dx%d refused, above %d on a side or of unknown size", size.width(),
+                       size.height(), kMaxSide);
+    return QPixmap();
+  }
+  QImage image = reader.read();
+  if (image.isNull()) return QPixmap();
+  return QPixmap::fromImage(std::move(image));
+}
+
+}  // namespace
 
 AvatarLoader::AvatarLoader(QObject*, const std::string& url) : QObject(nullptr), url_(url) {}
 
@@ -93,8 +124,7 @@ void AvatarLoader::onReply(QNetworkReply* reply) {
     emit finished();
     return;
   }
-  QPixmap picture;
-  picture.loadFromData(body);
+  const QPixmap picture = decodeBounded(body);  // null, as for no picture, when refused
   if (forId_)
     emit returnPixmapAvatarForId(id_, picture, requested);
   else

@@ -1,7 +1,11 @@
 #include "orlix_call_process/source/ui/control/avatarloader.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -33,7 +37,7 @@ Loaders& loaders() {
   static Loaders* registry = new Loaders;
   return *registry;
 }
-constexpr int kStopWaitMs = 5000;
+constexpr int kStopWaitMs = 5000;  // for all the loaders together
 
 void stopLoadersAtExit() {
   std::set<AvatarLoader*> running;
@@ -43,8 +47,11 @@ void stopLoadersAtExit() {
     loaders().stopRegistered = false;  // a later application registers again
   }
   for (AvatarLoader* loader : running) loader->quit();
+  // One bound for all of them: each is waited for what is left of it, so stuck loaders do not
+  // add their waits up.
+  const QDeadlineTimer deadline(kStopWaitMs);
   for (AvatarLoader* loader : running) {
-    if (!loader->wait(kStopWaitMs))
+    if (!loader->wait(deadline))
       callLog(kLogError, __FILE__, __LINE__, "avatar: a loader did not stop before the application went");
   }
 }
@@ -91,6 +98,31 @@ void logUndecodable() {
   logged = true;
   last = now;
   skipped = 0;
+}
+
+// A picture larger than this on a side is refused before it is decoded: a small file may claim
+// any size in its header, and decoding it would allocate width x height pixels (4096 x 4096 at
+// four bytes a pixel is 64 MiB, the most one avatar may take).
+constexpr int kMaxSide = 4096;
+
+// Decodes `bytes` once the header's size is within kMaxSide; a null picture when it is not, or
+// when the size cannot be read first (both logged here, `refusedSize` set), or when it does not decode.
+QPixmap decodeBounded(const QByteArray& bytes, bool* refusedSize) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  if (!reader.canRead()) return QPixmap();
+  const QSize size = reader.size();
+  if (!size.isValid() || size.width() > kMaxSide || size.height() > kMaxSide) {
+    YCALL_LOG_ERROR_LIMITED("avatar: picture of %dx%d refused, above %d on a side or of unknown size", size.width(),
+                            size.height(), kMaxSide);
+    *refusedSize = true;
+    return QPixmap();
+  }
+  QImage image = reader.read();
+  if (image.isNull()) return QPixmap();
+  return QPixmap::fromImage(std::move(image));
 }
 
 }  // namespace
@@ -170,11 +202,11 @@ void AvatarLoader::run() {
     }
     // Made on this thread: the platforms the program runs on (xcb, offscreen) back pixmaps with the
     // raster engine, where a pixmap may be made outside the GUI thread.
-    QPixmap picture;
-    picture.loadFromData(reply->readAll());
+    bool refusedSize = false;
+    const QPixmap picture = decodeBounded(reply->readAll(), &refusedSize);
     if (picture.isNull()) {
-      // An error page or an unknown format: nothing to show or to cache.
-      logUndecodable();
+      // An error page, an unknown format or too large a picture: nothing to show or to cache.
+      if (!refusedSize) logUndecodable();
       quit();
       return;
     }

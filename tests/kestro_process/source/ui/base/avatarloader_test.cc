@@ -14,6 +14,7 @@
 
 #include "platform/rtc/time_utils.h"
 #include "tests/kestro_process/source/kestro_common/stdout_log.h"
+#include "tests/support/picture_bytes.h"
 
 namespace kestro_native {
 namespace {
@@ -137,6 +138,50 @@ TEST(AvatarLoaderTest, FailuresEndInErrorThenFinished) {
   }
 }
 
+// A picture's header is read before it is decoded: a small file claiming a huge picture would
+// otherwise allocate its pixels. Refused, it answers as a body that is no picture does; up to
+// 4096 on a side loads. Fetched as the avatars fetch: a loader with an id, deleted once finished.
+TEST(AvatarLoaderTest, PicturesAbove4096OnASideAreRefusedBeforeTheyAreDecoded) {
+  using testing_support::encodedPicture;
+  LocalHttpServer server;
+  const struct {
+    const char* path;
+    QByteArray body;
+    QSize loads;          // empty: refused
+    const char* refusal;  // the line that says so
+  } cases[] = {
+      {"/wide-edge.png", encodedPicture(4096, 1, "PNG"), {4096, 1}, nullptr},
+      {"/tall-edge.png", encodedPicture(1, 4096, "PNG"), {1, 4096}, nullptr},
+      {"/wide.png", encodedPicture(4097, 1, "PNG"), {}, "AvatarLoader: picture of 4097x1 refused"},
+      {"/tall.png", encodedPicture(1, 5000, "PNG"), {}, "AvatarLoader: picture of 1x5000 refused"},
+      {"/claim.png", testing_support::pngClaiming(20000, 20000), {}, "AvatarLoader: picture of 20000x20000 refused"},
+      {"/claim.jpg", testing_support::jpegClaiming(20000, 20000), {}, "AvatarLoader: picture of 20000x20000 refused"},
+      {"/small.jpg", encodedPicture(12, 9, "JPG"), {12, 9}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ASSERT_LT(c.body.size(), 20000) << "a small file";
+    server.serve(c.path, LocalHttpServer::reply(200, c.body));
+    kestro_test::StdoutLog log(1);
+    QPointer<AvatarLoader> loader = new AvatarLoader(nullptr, server.url(c.path), 5);
+    Answer answer(loader);
+    QObject::connect(loader, &AvatarLoader::finished, loader, &QObject::deleteLater);
+    loader->start();
+    ASSERT_TRUE(answer.finished.wait(5000));
+    ASSERT_EQ(answer.forId.size(), 1);
+    EXPECT_TRUE(answer.error.isEmpty());
+    const QPixmap picture = answer.forId[0].at(1).value<QPixmap>();
+    if (c.refusal) {
+      EXPECT_TRUE(picture.isNull());
+      EXPECT_TRUE(log.has(c.refusal)) << log.text();
+    } else {
+      EXPECT_EQ(picture.size(), c.loads);
+      EXPECT_FALSE(log.has("refused")) << log.text();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(loader.isNull());
+  }
+}
 
 // Many avatars refused in a row, each kind: one line a second with the count held back, and a good
 // picture after them still arrives.

@@ -13,12 +13,17 @@
 
 #include "orlix_call_process/source/ui/control/avatar_placeholder.h"
 #include "orlix_call_process/source/ui/control/avatarloader.h"
+#include "tests/orlix_call_process/source/ycall/common/call_log_capture.h"
 #include "tests/support/net/local_http_server.h"
+#include "tests/support/picture_bytes.h"
 #include "orlix_call_process/source/ui/control/yavatar.h"
 
 namespace {
 
+using testing_support::encodedPicture;
+using testing_support::jpegClaiming;
 using testing_support::LocalHttpServer;
+using testing_support::pngClaiming;
 
 QByteArray pngOf(int width, int height, QColor colour) {
   QImage image(width, height, QImage::Format_ARGB32);
@@ -145,6 +150,45 @@ TEST(AvatarLoaderTest, DataThatIsNoPictureEndsWithoutSignalAndIsNotRetried) {
     EXPECT_TRUE(result.finished);
     EXPECT_EQ(result.signalCount, 0);
     EXPECT_EQ(server.requests(path), 1);
+  }
+}
+
+// A picture's header is read before it is decoded: a small file claiming a huge picture would
+// otherwise allocate its pixels. Up to 4096 on a side loads.
+TEST(AvatarLoaderTest, PicturesAbove4096OnASideAreRefusedBeforeTheyAreDecoded) {
+  LocalHttpServer server;
+  const struct {
+    const char* path;
+    QByteArray body;
+    QSize loads;           // empty: refused
+    const char* refusal;   // the line that says so
+  } cases[] = {
+      {"/wide-edge.png", pngOf(4096, 1, Qt::red), {4096, 1}, nullptr},
+      {"/tall-edge.png", pngOf(1, 4096, Qt::red), {1, 4096}, nullptr},
+      {"/wide.png", pngOf(4097, 1, Qt::red), {}, "avatar: picture of 4097x1 refused"},
+      {"/tall.png", pngOf(1, 5000, Qt::red), {}, "avatar: picture of 1x5000 refused"},
+      {"/claim.png", pngClaiming(20000, 20000), {}, "avatar: picture of 20000x20000 refused"},
+      {"/claim.jpg", jpegClaiming(20000, 20000), {}, "avatar: picture of 20000x20000 refused"},
+      {"/small.jpg", encodedPicture(12, 9, "JPG"), {12, 9}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ASSERT_LT(c.body.size(), 20000) << "a small file";
+    server.serve(c.path, LocalHttpServer::reply(200, "image/png", c.body));
+    ycall_test::CallLogCapture log(1);
+    const LoadResult result = load(server.urlText(c.path));
+    EXPECT_TRUE(result.finished);
+    EXPECT_EQ(server.requests(c.path), 1) << "a refusal is final";
+    std::string lines;
+    for (const std::string& line : log.lines()) lines += line + "\n";
+    if (c.refusal) {
+      EXPECT_EQ(result.signalCount, 0);
+      EXPECT_NE(lines.find(c.refusal), std::string::npos) << lines;
+    } else {
+      ASSERT_EQ(result.signalCount, 1);
+      EXPECT_EQ(result.pixmap.size(), c.loads);
+      EXPECT_EQ(lines.find("refused"), std::string::npos) << lines;
+    }
   }
 }
 
