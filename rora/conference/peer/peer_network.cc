@@ -425,12 +425,33 @@ void Peer::handleMediaJob(ReceivedItem& item) {
                      (direct && (kind == kDirectAudioRtp || kind == kDirectAudioRtcp));
   const bool video = kind == kYRTPVideoRtpRecv || kind == kYRTPVideoRtcp ||
                      (direct && (kind == kDirectVideoRtp || kind == kDirectVideoRtcp));
+  const bool audioRtp = kind == kYRTPAudioRtpRecv || (direct && kind == kDirectAudioRtp);
+  const bool videoRtp = kind == kYRTPVideoRtpRecv || (direct && kind == kDirectVideoRtp);
+  auto countRtp = [&](int length) {
+    if (audioRtp) {
+      countTraffic(kAudioIn, length);
+      if (callStats_) {
+        callStats_->audioPacketsReceived.add(1);
+        callStats_->audioInputRate.add(length);
+      }
+    } else if (videoRtp) {
+      countTraffic(kVideoIn, length);
+      if (callStats_) {
+        callStats_->videoPacketsReceived.add(1);
+        callStats_->videoInputRate.add(length);
+      }
+    }
+  };
   // The session that takes the packet, before the SRTP check records its index: while a session
   // is made again there is none, and a packet checked then but not taken would have the partner's
-  // resend of it refused as a replay.
+  // resend of it refused as a replay. Such a packet is counted (RTP, as it came; RTCP is not) and
+  // dropped unchecked.
   const auto audioSession = audio ? std::atomic_load(&audioRtpRtcp_) : nullptr;
   const auto videoSession = video ? std::atomic_load(&videoRtpRtcp_) : nullptr;
-  if (!audioSession && !videoSession) return;
+  if (!audioSession && !videoSession) {
+    countRtp(packet->payloadLength);
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(srtpLock_);
     if (SrtpTransport* srtp = srtpTransportFor(*packet)) {
@@ -441,12 +462,8 @@ void Peer::handleMediaJob(ReceivedItem& item) {
       return;  // an SRTP call accepts no clear media, also before its keys are set
     }
   }
-  if (kind == kYRTPAudioRtpRecv || (direct && kind == kDirectAudioRtp)) {
-    countTraffic(kAudioIn, packet->payloadLength);
-    if (callStats_) {
-      callStats_->audioPacketsReceived.add(1);
-      callStats_->audioInputRate.add(packet->payloadLength);
-    }
+  if (audioRtp) {
+    countRtp(packet->payloadLength);
     if (!audioSession->incomingRtpPacket(packet.get(), item.time.timestamp)) {
       uint64_t unlogged = 0;
       if (invalidRtpLog_.note(currentTimeMs(), unlogged))
@@ -459,12 +476,8 @@ void Peer::handleMediaJob(ReceivedItem& item) {
       callStats_->audioRtcpInputRate.add(packet->payloadLength);
     }
     audioSession->incomingRtcpPacket(packet->payload, static_cast<size_t>(packet->payloadLength));
-  } else if (kind == kYRTPVideoRtpRecv || (direct && kind == kDirectVideoRtp)) {
-    countTraffic(kVideoIn, packet->payloadLength);
-    if (callStats_) {
-      callStats_->videoPacketsReceived.add(1);
-      callStats_->videoInputRate.add(packet->payloadLength);
-    }
+  } else if (videoRtp) {
+    countRtp(packet->payloadLength);
     webrtc::RTPHeader header;
     videoSession->incomingRtpPacket(item.time, packet.get(), &header);
   } else if (kind == kYRTPVideoRtcp || (direct && kind == kDirectVideoRtcp)) {

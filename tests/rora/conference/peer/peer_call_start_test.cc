@@ -202,7 +202,8 @@ TEST_F(PeerCallStartTest, MediaWhileTheCallStartMakesTheSessionsAgainKeepTheirPa
       const int relayed = relay_.relayedCount(3, c.fromCaller);
       const int64_t received = caller_->peer.callStats()->audioPacketsReceived.sum();
       waitUntil([&] { return relay_.relayedCount(3, c.fromCaller) > relayed + 3; }, 300);
-      // The partner's: until the caller has had them in hand.
+      // The partner's: until the caller has had them in hand (counted, and dropped while it has
+      // no session to take them).
       if (!c.fromCaller)
         waitUntil([&] { return caller_->peer.callStats()->audioPacketsReceived.sum() > received + 2; }, 200);
     });
