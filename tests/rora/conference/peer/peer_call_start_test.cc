@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -178,8 +180,9 @@ class HoldAtLine : public rtc::LogSink {
 // The caller's call start makes its sessions again while the media flow: the partner's audio that
 // arrives while there is no audio session, and the caller's audio that its audio thread hands in
 // while the new session is being set up, use no packet index twice under the call's SRTP keys.
-// Held there, the partner's packets are dropped before their SRTP check (its resends of them are
-// then taken), and the new session sends nothing before it sends on from the old one's sequence.
+// Held there, the partner's packets are counted and dropped before their SRTP check (its resends
+// of them are then taken), and the new session sends nothing before it sends on from the old
+// one's sequence.
 TEST_F(PeerCallStartTest, MediaWhileTheCallStartMakesTheSessionsAgainKeepTheirPacketIndexes) {
   calleeEngine_ = engineConfig(",\"gccMode\":0");
   struct Case {
@@ -189,6 +192,36 @@ TEST_F(PeerCallStartTest, MediaWhileTheCallStartMakesTheSessionsAgainKeepTheirPa
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     testing_support::LogCapture log;
+    // Outside the hold the relay passes one copy of each of the partner's RTP packets (audio SSRC
+    // 44, video 45): the caller repeats its request for a missing packet until the resend is in,
+    // so on a busy machine a resend may come twice, and the second copy of a packet already taken
+    // is refused rightly as a replay. The copies that come while the caller is held have no
+    // session to take them; the first copy after them is the one that must be taken.
+    std::atomic<bool> holding{false};
+    std::atomic<int64_t> toCaller{0};  // the partner's RTP packets passed
+    std::mutex passedLock;
+    std::set<uint64_t> passed;
+    relay_.setPacketHook([&](const uint8_t* data, size_t length, int, const sockaddr_storage&,
+                             const testing_support::TestRelay::SendFn&) {
+      if (length < 5 + 12 || (data[0] != 3 && data[0] != 13)) return false;
+      const uint8_t* rtp = data + 5;
+      const uint32_t ssrc = (rtp[8] << 24) | (rtp[9] << 16) | (rtp[10] << 8) | rtp[11];
+      if (ssrc != 44 && ssrc != 45) return false;
+      if (!holding.load()) {
+        std::lock_guard<std::mutex> lock(passedLock);
+        if (!passed.insert((uint64_t{ssrc} << 16) | ((rtp[2] << 8) | rtp[3])).second) return true;
+      }
+      toCaller.fetch_add(1);
+      return false;
+    });
+    // The caller's count of the partner's RTP packets it had in hand.
+    auto inCallersHand = [&] {
+      return caller_->peer.callStats()->audioPacketsReceived.sum() + caller_->peer.callStats()->videoPacketsReceived.sum();
+    };
+    struct Unhook {
+      testing_support::TestRelay& relay;
+      ~Unhook() { relay.setPacketHook(nullptr); }
+    } unhook{relay_};
     // The relay keeps what it relayed in the earlier calls too.
     const size_t from = relay_.received(testing_support::TestRelay::Kind::Media).size();
     const int before = relay_.relayedCount(3, c.fromCaller);
@@ -198,19 +231,28 @@ TEST_F(PeerCallStartTest, MediaWhileTheCallStartMakesTheSessionsAgainKeepTheirPa
     callee_->peer.setCallState(rora::CallController::CONNECTING);
     // The callee sends from its answer on, the caller from the ringing on.
     ASSERT_TRUE(waitUntil([&] { return relay_.relayedCount(3, c.fromCaller) > before + 5; }, 10000));
+    bool inHand = false;
     HoldAtLine hold(c.line, [&] {
+      holding = true;
       const int relayed = relay_.relayedCount(3, c.fromCaller);
       const int64_t received = caller_->peer.callStats()->audioPacketsReceived.sum();
       waitUntil([&] { return relay_.relayedCount(3, c.fromCaller) > relayed + 3; }, 300);
       // The partner's: until the caller has had them in hand (counted, and dropped while it has
       // no session to take them).
       if (!c.fromCaller)
-        waitUntil([&] { return caller_->peer.callStats()->audioPacketsReceived.sum() > received + 2; }, 200);
+        inHand = waitUntil([&] { return caller_->peer.callStats()->audioPacketsReceived.sum() > received + 2; }, 5000);
+      // Every copy that came meanwhile is had in hand (and dropped) while there is no session.
+      holding = false;
+      const int64_t passedSoFar = toCaller.load();
+      if (!c.fromCaller) waitUntil([&] { return inCallersHand() >= passedSoFar; }, 5000);
     });
     hold.arm();
     rora::PartnerCodecInfo answer{callee_->peer.getAudioCodecInfo(), callee_->peer.getExtendData()};
     ASSERT_TRUE(caller_->peer.updateCallerInfo(&answer));  // the rebuild runs in here
     EXPECT_TRUE(hold.held());
+    if (!c.fromCaller) {
+      EXPECT_TRUE(inHand) << "the partner's audio while the caller had no audio session";
+    }
     caller_->peer.setCallState(rora::CallController::CONFIRMED);
     callee_->peer.setCallState(rora::CallController::CONFIRMED);
     ASSERT_TRUE(caller_->app.waitFor("state5") && callee_->app.waitFor("state5"));
