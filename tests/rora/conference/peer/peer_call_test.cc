@@ -382,7 +382,12 @@ std::string readAll(const std::string& path) {
 // at full quality, both ways; only H.264 and H.265 are accepted in a one-to-one call.
 TEST_F(PeerControlTest, CodecChangeSwitchesThePartnersDecoderBothWays) {
   callerStatFile_ = tmp_.file("caller_stats.txt");
-  ASSERT_TRUE(connect(true, engineConfig(",\"vieHevcEncEnable\":2")));
+  // Video is not suspended at a low estimate here: a delay rise (a busy machine handling packets
+  // late is one) cuts the estimate below the suspend threshold, and the suspended video waits for
+  // the estimate to come back for longer than the waits for decoded frames.
+  ASSERT_TRUE(connect(true, engineConfig(",\"vieHevcEncEnable\":2,\"gccSuspendVideoLowBitrate\":false")));
+  ASSERT_FALSE(caller_->peer.controller().isGccSVLR());
+  ASSERT_FALSE(callee_->peer.controller().isGccSVLR());
   ASSERT_TRUE(waitUntil([&] { return callee_->peer.partnerFramesDecoded() >= 10; }, 10000));
   ASSERT_TRUE(waitUntil([&] { return caller_->peer.controller().isStatLogOpen(); }, 10000));
   ASSERT_EQ(caller_->peer.encoderCodec(), rora::kCodecIdH264);
