@@ -91,8 +91,8 @@ class PeerCallTest : public ::testing::Test {
 
   // New sides; the caller places the call through the relay and the callee takes it as incoming.
   bool dialToIncoming(bool video, const std::string& engine = engineConfig(), const std::string& call = "") {
-    caller_ = std::make_unique<Side>(y4m_);
-    callee_ = std::make_unique<Side>(y4m_);
+    caller_ = std::make_unique<Side>(y4m_, nullptr, cameraId_);
+    callee_ = std::make_unique<Side>(y4m_, nullptr, cameraId_);
     callerInfo_ = callInfo(true, video, engine, call);
     calleeInfo_ = callInfo(false, video, calleeEngine_.empty() ? engine : calleeEngine_, call);
     callerInfo_.statFilename = callerStatFile_;
@@ -120,6 +120,7 @@ class PeerCallTest : public ::testing::Test {
 
   testing_support::TempDir tmp_;  // per process: ctest runs the tests side by side
   std::string y4m_;
+  std::string cameraId_ = "video-file_test";  // the sides' camera
   testing_support::TestRelay relay_;
   Speaker speaker_;
   int threadsBefore_ = 0;

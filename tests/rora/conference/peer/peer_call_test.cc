@@ -24,6 +24,7 @@
 #include "rora/media_session/max_packet_size.h"
 #include "rora/media_session/video_audio_sync.h"
 #include "rora/network/yrtp_packet.h"
+#include "rora/webrtc/modules/video_capture/device_manager_factory.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/net/local_servers.h"
 
@@ -385,6 +386,12 @@ TEST_F(PeerControlTest, CodecChangeSwitchesThePartnersDecoderBothWays) {
   // Video is not suspended at a low estimate here: a delay rise (a busy machine handling packets
   // late is one) cuts the estimate below the suspend threshold, and the suspended video waits for
   // the estimate to come back for longer than the waits for decoded frames.
+  // The cameras loop: on a busy machine the test outlasts the file's 10 s.
+  cricket::SetFileCameras({{y4m_, true}});
+  struct Restore {
+    ~Restore() { cricket::SetFileCameras({}); }
+  } restore;
+  cameraId_ = "video-file_0";
   ASSERT_TRUE(connect(true, engineConfig(",\"vieHevcEncEnable\":2,\"gccSuspendVideoLowBitrate\":false")));
   ASSERT_FALSE(caller_->peer.controller().isGccSVLR());
   ASSERT_FALSE(callee_->peer.controller().isGccSVLR());

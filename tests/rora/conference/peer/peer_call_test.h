@@ -277,14 +277,16 @@ inline webrtc::VideoFrame screenPicture() {
 }
 
 struct Side {
-  explicit Side(const std::string& y4m, std::shared_ptr<rora::VideoCapturer> ownCamera = nullptr)
+  // `cameraId`: a "video-file_N" of cricket::SetFileCameras plays as that listing says (looping).
+  explicit Side(const std::string& y4m, std::shared_ptr<rora::VideoCapturer> ownCamera = nullptr,
+                const std::string& cameraId = "video-file_test")
       : audio(rora::AudioDevice::createSeparate()),
         camera(ownCamera ? std::move(ownCamera) : std::make_shared<rora::VideoCapturer>()),
         display(std::make_shared<capture::SyntheticDisplay>()),
         peer(rora::PeerDevices{[this] { return audio; }, [this] { return camera; }, screenOptions()}) {
     display->setScreens({{0, "main", webrtc::DesktopRect::MakeXYWH(0, 0, kScreenWidth, kScreenHeight), true}},
                         kScreenColour);
-    peer.changeVideoDevice(rora::makeVideoDevice("video-file_test", y4m));
+    peer.changeVideoDevice(rora::makeVideoDevice(cameraId, y4m));
   }
   rora::DesktopCaptureBase::OptionsFactory screenOptions() {
     return [this](bool) {
