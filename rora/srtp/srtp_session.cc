@@ -1,5 +1,7 @@
 #include "rora/srtp/srtp_session.h"
 
+#include <srtp2/auth.h>
+#include <srtp2/cipher.h>
 #include <srtp2/srtp.h>
 
 #include <cstring>
@@ -7,6 +9,8 @@
 #include <mutex>
 
 #include "rora/common/rtc_log.h"
+#include "rora/srtp/srtp_aes_icm.h"
+#include "rora/srtp/srtp_hmac_sha1.h"
 
 namespace rora {
 namespace {
@@ -24,6 +28,13 @@ bool enterLibrary() {
       return false;
     }
     srtp_install_event_handler(&ignoreEvents);
+    // The library's own AES-ICM and HMAC-SHA1 set up a new crypto context for every packet;
+    // ours keep one keyed AES and HMAC each. Replacing runs the types' self-tests; a type that
+    // fails them is not taken and the library's own stays.
+    srtp_err_status_t err = srtp_replace_cipher_type(&srtpAesIcm128CipherType(), SRTP_AES_ICM_128);
+    if (err != srtp_err_status_ok) RORA_LOG_ERROR("Failed to register the SRTP AES-ICM cipher, err=%d", static_cast<int>(err));
+    err = srtp_replace_auth_type(&srtpHmacSha1AuthType(), SRTP_HMAC_SHA1);
+    if (err != srtp_err_status_ok) RORA_LOG_ERROR("Failed to register the SRTP HMAC-SHA1, err=%d", static_cast<int>(err));
   }
   ++g_libraryUsers;
   return true;
