@@ -17,6 +17,7 @@ namespace {
 
 std::mutex g_libraryLock;
 int g_libraryUsers = 0;
+bool g_ownCryptoTypes = false;
 
 void ignoreEvents(srtp_event_data_t*) {}
 
@@ -31,10 +32,13 @@ bool enterLibrary() {
     // The library's own AES-ICM and HMAC-SHA1 set up a new crypto context for every packet;
     // ours keep one keyed AES and HMAC each. Replacing runs the types' self-tests; a type that
     // fails them is not taken and the library's own stays.
-    srtp_err_status_t err = srtp_replace_cipher_type(&srtpAesIcm128CipherType(), SRTP_AES_ICM_128);
-    if (err != srtp_err_status_ok) RORA_LOG_ERROR("Failed to register the SRTP AES-ICM cipher, err=%d", static_cast<int>(err));
-    err = srtp_replace_auth_type(&srtpHmacSha1AuthType(), SRTP_HMAC_SHA1);
-    if (err != srtp_err_status_ok) RORA_LOG_ERROR("Failed to register the SRTP HMAC-SHA1, err=%d", static_cast<int>(err));
+    const srtp_err_status_t cipher = srtp_replace_cipher_type(&srtpAesIcm128CipherType(), SRTP_AES_ICM_128);
+    if (cipher != srtp_err_status_ok)
+      RORA_LOG_ERROR("Failed to register the SRTP AES-ICM cipher, err=%d", static_cast<int>(cipher));
+    const srtp_err_status_t auth = srtp_replace_auth_type(&srtpHmacSha1AuthType(), SRTP_HMAC_SHA1);
+    if (auth != srtp_err_status_ok)
+      RORA_LOG_ERROR("Failed to register the SRTP HMAC-SHA1, err=%d", static_cast<int>(auth));
+    g_ownCryptoTypes = cipher == srtp_err_status_ok && auth == srtp_err_status_ok;
   }
   ++g_libraryUsers;
   return true;
@@ -42,7 +46,10 @@ bool enterLibrary() {
 
 void leaveLibrary() {
   std::lock_guard<std::mutex> lock(g_libraryLock);
-  if (g_libraryUsers > 0 && --g_libraryUsers == 0) srtp_shutdown();
+  if (g_libraryUsers > 0 && --g_libraryUsers == 0) {
+    srtp_shutdown();
+    g_ownCryptoTypes = false;
+  }
 }
 
 std::once_flag g_prepareOnce;
@@ -73,6 +80,11 @@ bool setPolicyForSuite(int suite, srtp_policy_t& policy) {
 void prepareSrtpLibrary() {
   // The preparation is a user that never leaves.
   std::call_once(g_prepareOnce, [] { g_prepared = std::async(std::launch::async, [] { enterLibrary(); }); });
+}
+
+bool srtpUsesOwnCryptoTypes() {
+  std::lock_guard<std::mutex> lock(g_libraryLock);
+  return g_libraryUsers > 0 && g_ownCryptoTypes;
 }
 
 SrtpSession::SrtpSession() = default;

@@ -12,6 +12,7 @@
 
 #include "rora/srtp/srtp_aes_icm.h"
 #include "rora/srtp/srtp_hmac_sha1.h"
+#include "rora/srtp/srtp_session.h"
 #include "rora/srtp/srtp_transport.h"
 
 namespace rora {
@@ -173,6 +174,8 @@ TEST(SrtpCryptoTypesTest, TransportProtectsWithTheRfcSessionKeys) {
     const int tagLength = suite == kSrtpAesCm128NullAuth ? 0 : suite == kSrtpAesCm128HmacSha1_80 ? 10 : 4;
     SrtpTransport sender(0, 0, false);
     ASSERT_TRUE(sender.setKeys(suite, masterKey, masterKey));
+    // The library took the engine's types (the bytes alone would not show it: its own give the same).
+    EXPECT_TRUE(srtpUsesOwnCryptoTypes());
     const uint32_t ssrc = 0xcafe0102;
     for (const uint16_t seq : {uint16_t{1}, uint16_t{0x1234}, uint16_t{0x7000}}) {
       Bytes packet(12 + 333 + kSrtpMaxTrailer);
