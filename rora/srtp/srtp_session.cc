@@ -1,5 +1,7 @@
 #include "rora/srtp/srtp_session.h"
 
+#include <srtp2/auth.h>
+#include <srtp2/cipher.h>
 #include <srtp2/srtp.h>
 
 #include <cstring>
@@ -7,12 +9,15 @@
 #include <mutex>
 
 #include "rora/common/rtc_log.h"
+#include "rora/srtp/srtp_aes_icm.h"
+#include "rora/srtp/srtp_hmac_sha1.h"
 
 namespace rora {
 namespace {
 
 std::mutex g_libraryLock;
 int g_libraryUsers = 0;
+bool g_ownCryptoTypes = false;
 
 void ignoreEvents(srtp_event_data_t*) {}
 
@@ -24,6 +29,16 @@ bool enterLibrary() {
       return false;
     }
     srtp_install_event_handler(&ignoreEvents);
+    // The library's own AES-ICM and HMAC-SHA1 set up a new crypto context for every packet;
+    // ours keep one keyed AES and HMAC each. Replacing runs the types' self-tests; a type that
+    // fails them is not taken and the library's own stays.
+    const srtp_err_status_t cipher = srtp_replace_cipher_type(&srtpAesIcm128CipherType(), SRTP_AES_ICM_128);
+    if (cipher != srtp_err_status_ok)
+      RORA_LOG_ERROR("Failed to register the SRTP AES-ICM cipher, err=%d", static_cast<int>(cipher));
+    const srtp_err_status_t auth = srtp_replace_auth_type(&srtpHmacSha1AuthType(), SRTP_HMAC_SHA1);
+    if (auth != srtp_err_status_ok)
+      RORA_LOG_ERROR("Failed to register the SRTP HMAC-SHA1, err=%d", static_cast<int>(auth));
+    g_ownCryptoTypes = cipher == srtp_err_status_ok && auth == srtp_err_status_ok;
   }
   ++g_libraryUsers;
   return true;
@@ -31,7 +46,10 @@ bool enterLibrary() {
 
 void leaveLibrary() {
   std::lock_guard<std::mutex> lock(g_libraryLock);
-  if (g_libraryUsers > 0 && --g_libraryUsers == 0) srtp_shutdown();
+  if (g_libraryUsers > 0 && --g_libraryUsers == 0) {
+    srtp_shutdown();
+    g_ownCryptoTypes = false;
+  }
 }
 
 std::once_flag g_prepareOnce;
@@ -62,6 +80,11 @@ bool setPolicyForSuite(int suite, srtp_policy_t& policy) {
 void prepareSrtpLibrary() {
   // The preparation is a user that never leaves.
   std::call_once(g_prepareOnce, [] { g_prepared = std::async(std::launch::async, [] { enterLibrary(); }); });
+}
+
+bool srtpUsesOwnCryptoTypes() {
+  std::lock_guard<std::mutex> lock(g_libraryLock);
+  return g_libraryUsers > 0 && g_ownCryptoTypes;
 }
 
 SrtpSession::SrtpSession() = default;

@@ -25,6 +25,10 @@ constexpr int kSrtcpIndexLength = 4;
 // set up for the rest of the process, and sessions keyed meanwhile wait for it.
 void prepareSrtpLibrary();
 
+// Whether the set-up library runs this engine's AES-ICM cipher and HMAC-SHA1 (registered at its
+// set-up) in place of its own: false before the set-up, or when they failed its self-tests.
+bool srtpUsesOwnCryptoTypes();
+
 class SrtpSession {
  public:
   SrtpSession();

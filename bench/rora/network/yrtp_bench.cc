@@ -1,5 +1,5 @@
 // YRTP codec and SRTP throughput: packets per second of serialize and parse beside a memcpy of
-// the same bytes (the physical reference), and SRTP protect+unprotect pairs per second.
+// the same bytes (the physical reference), and SRTP protect and unprotect times per packet.
 //
 // Goal: serialize and parse of a media packet (1200-byte RTP payload) within 3x of memcpy.
 #include <benchmark/benchmark.h>
@@ -94,13 +94,23 @@ int main() {
       }),
       memcpyRate(static_cast<size_t>(echoSize)));
 
-  printf("\nSRTP protect + unprotect (1212-byte RTP packet: 12-byte header, 1200-byte payload)\n");
+  printf("\nSRTP per packet (1212-byte RTP packet: 12-byte header, 1200-byte payload)\n");
   const std::string key = "0123456789abcdefghijklmnopqrst";
-  for (int suite : {1, 2, 3}) {
-    rora::SrtpTransport sender(0, 0, false);
-    rora::SrtpTransport receiver(0, 0, false);
-    if (!sender.setKeys(suite, key, key) || !receiver.setKeys(suite, key, key)) {
-      printf("keying failed for suite %d\n", suite);
+  struct SrtpCase {
+    const char* name;
+    int suite;
+    int sequenceMasking;
+  };
+  // The masked case is what a group call sends by default (suite 3, every packet index 0).
+  for (const SrtpCase& c : {SrtpCase{"suite 1", 1, 0}, SrtpCase{"suite 2", 2, 0}, SrtpCase{"suite 3", 3, 0},
+                            SrtpCase{"suite 3, sequence masked", 3, 1}}) {
+    // Protect alone runs on a sender of its own: its stream's roll-over counter is its own.
+    rora::SrtpTransport protector(0, c.sequenceMasking, false);
+    rora::SrtpTransport sender(0, c.sequenceMasking, false);
+    rora::SrtpTransport receiver(0, c.sequenceMasking, false);
+    if (!protector.setKeys(c.suite, key, key) || !sender.setKeys(c.suite, key, key) ||
+        !receiver.setKeys(c.suite, key, key)) {
+      printf("keying failed for %s\n", c.name);
       return 1;
     }
     std::vector<uint8_t> clear(12 + 1200);
@@ -111,19 +121,30 @@ int main() {
     std::vector<uint8_t> work(clear.size() + rora::kSrtpMaxTrailer);
     uint16_t seq = 0;
     bool ok = true;
-    const double pairs = rate([&] {
+    auto next = [&] {
       ++seq;
       clear[2] = static_cast<uint8_t>(seq >> 8);
       clear[3] = static_cast<uint8_t>(seq);
       memcpy(work.data(), clear.data(), clear.size());
+    };
+    const double protects = rate([&] {
+      next();
+      ok = ok && protector.protect(work.data(), static_cast<int>(clear.size()), static_cast<int>(work.size())) > 0;
+      benchmark::ClobberMemory();
+    });
+    seq = 0;
+    const double pairs = rate([&] {
+      next();
       int n = sender.protect(work.data(), static_cast<int>(clear.size()), static_cast<int>(work.size()));
       ok = ok && n > 0 && receiver.unprotect(work.data(), n) == static_cast<int>(clear.size());
     });
-    row(("suite " + std::to_string(suite)).c_str(), pairs, 0);
     if (!ok) {
-      printf("round trip failed for suite %d\n", suite);
+      printf("round trip failed for %s\n", c.name);
       return 1;
     }
+    // Unprotect's share is the pair's time less protect's.
+    printf("%-28s protect %7.0f ns   unprotect %7.0f ns   pair %7.0f ns  (%9.0f pairs/s)\n", c.name, 1e9 / protects,
+           1e9 / pairs - 1e9 / protects, 1e9 / pairs, pairs);
   }
   return 0;
 }
