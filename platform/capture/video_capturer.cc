@@ -100,6 +100,12 @@ void VideoCapturer::OnFrameCaptured(const CapturedFrame& frame) {
     if (issue_handler_) issue_handler_->onCaptureIssue(RawVideoTypeOf(frame.fourcc));
     return;
   }
+  OnFrameCaptured(frame, buffer);
+}
+
+void VideoCapturer::OnFrameCaptured(const CapturedFrame& frame,
+                                    const rtc::scoped_refptr<webrtc::VideoFrameBuffer>& buffer) {
+  if (!buffer) return;
   VideoFrame out;
   out.buffer = buffer;
   out.rotation = frame.rotation;

@@ -55,6 +55,9 @@ class VideoCapturer {
   // Converts a raw frame to I420 and emits it (called by the subclasses on their capture thread).
   // A frame that cannot be converted goes to the issue handler and is dropped.
   void OnFrameCaptured(const CapturedFrame& frame);
+  // As OnFrameCaptured for a frame whose I420 picture is already in `buffer`: emitted with the
+  // descriptor's rotation, time stamp and index, without a conversion copy.
+  void OnFrameCaptured(const CapturedFrame& frame, const rtc::scoped_refptr<webrtc::VideoFrameBuffer>& buffer);
   // Emits an I420 frame as it is.
   void EmitFrame(const VideoFrame& frame);
 

@@ -15,6 +15,7 @@
 #include "platform/capture/display_source.h"
 #include "platform/capture/frame_conversion.h"
 #include "platform/capture/video_format.h"
+#include "platform/media/i420_buffer_pool.h"
 #include "platform/rtc/logging.h"
 #include "rora/device/desktop_frame_delivery.h"
 #include "rora/webrtc/modules/video_capture/y4m_reader.h"
@@ -63,7 +64,7 @@ int main() {
   }
   xvfb.stop();
 
-  printf("\ny4m file camera 1280x720: frame read + I420 frame\n");
+  printf("\ny4m file camera 1280x720: frame read + I420 frame (kit conversion copy, then the camera's direct read)\n");
   testing_support::TempDir dir;
   const std::string path = dir.file("bench.y4m");
   const int fw = 1280, fh = 720, frames = 30;
@@ -81,8 +82,19 @@ int main() {
          cricket::ConvertToI420(cricket::FOURCC_I420, data.data(), data.size(), fw, fh);
     next = (next + 1) % offsets.size();
   });
+  // The file camera's own path: one read straight into a pooled I420 buffer.
+  webrtc::I420BufferPool pool;
+  rtc::scoped_refptr<webrtc::I420Buffer> held;
+  next = 0;
+  const double direct = rate([&] {
+    held = nullptr;
+    held = pool.CreateBuffer(fw, fh);
+    ok = ok && cricket::ReadY4mFrameDataAt(fileno(file), offsets[next], header, held->MutableDataY());
+    next = (next + 1) % offsets.size();
+  });
   std::fclose(file);
   if (!ok) return 1;
   row("read + convert 720p", fps, memcpyRate(data.size()));
+  row("read into pooled buffer 720p", direct, memcpyRate(data.size()));
   return 0;
 }

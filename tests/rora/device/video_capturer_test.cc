@@ -5,11 +5,14 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/capture/fake_camera.h"
 #include "platform/rtc/time_utils.h"
+#include "rora/webrtc/modules/video_capture/device_manager_factory.h"
 #include "tests/support/capture/y4m_files.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/wait_until.h"
@@ -456,6 +459,90 @@ TEST_F(VideoCapturerTest, FileCameraThroughTheEngineDeviceManager) {
   capturer.registerCallback(nullptr);
   capturer.stopCapture();
   EXPECT_TRUE(capturer.isStopped());
+}
+
+// The picture of a frame as the file lays it out: luma rows, then the two chroma planes.
+std::string pictureBytes(const webrtc::VideoFrameBuffer& b) {
+  std::string out;
+  const int cw = webrtc::ChromaWidth(b.width()), ch = webrtc::ChromaHeight(b.height());
+  for (int y = 0; y < b.height(); ++y) out.append(reinterpret_cast<const char*>(b.DataY() + y * b.StrideY()), b.width());
+  for (int y = 0; y < ch; ++y) out.append(reinterpret_cast<const char*>(b.DataU() + y * b.StrideU()), cw);
+  for (int y = 0; y < ch; ++y) out.append(reinterpret_cast<const char*>(b.DataV() + y * b.StrideV()), cw);
+  return out;
+}
+
+// Every captured frame's picture, matched against the file's frames; the first `keep` buffers
+// stay held, as a slow consumer holds them.
+class PictureCallback : public RecordingCallback {
+ public:
+  PictureCallback(std::vector<std::string> frames, size_t keep) : frames_(std::move(frames)), keep_(keep) {}
+  bool onCapturedFrame(webrtc::VideoFrame& frame, bool flag) override {
+    const std::string bytes = pictureBytes(*frame.video_frame_buffer());
+    int index = -1;
+    for (size_t i = 0; i < frames_.size(); ++i)
+      if (bytes == frames_[i]) index = static_cast<int>(i);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      indices.push_back(index);
+      if (held.size() < keep_) held.emplace_back(frame, index);
+    }
+    (void)flag;
+    return true;
+  }
+  // Encoding lets the frame go at once.
+  void onFrameToEncode(webrtc::VideoFrame&) override {}
+  size_t count() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return indices.size();
+  }
+  std::vector<int> indices;  // the file frame each picture equals, -1 for none
+  std::vector<std::pair<webrtc::VideoFrame, int>> held;
+
+ private:
+  const std::vector<std::string> frames_;
+  const size_t keep_;
+};
+
+// A looping file camera hands the engine each frame of the file byte for byte, in file order,
+// loop after loop; a frame the engine still holds keeps its picture while later frames are read.
+TEST_F(VideoCapturerTest, ALoopingFileCameraDeliversTheFileFramesExactly) {
+  testing_support::TempDir dir;
+  const std::string path = dir.file("loop.y4m");
+  const int width = 320, height = 180;
+  const char* frameLines[] = {"", " Ip", " XSTAMP=0123456789abcdefghij"};
+  std::mt19937 random(7);
+  std::vector<std::string> frames;
+  std::string file = "YUV4MPEG2 W320 H180 F100:1 C420\n";
+  for (const char* line : frameLines) {
+    std::string data(static_cast<size_t>(width) * height * 3 / 2, '\0');
+    for (char& c : data) c = static_cast<char>(random() & 0xFF);
+    file += std::string("FRAME") + line + "\n" + data;
+    frames.push_back(std::move(data));
+  }
+  ASSERT_TRUE(testing_support::writeFile(path, file));
+  PictureCallback pictures(frames, 4);
+  cricket::SetFileCameras({{path, true}});
+  {
+    VideoCapturer capturer;
+    ASSERT_TRUE(capturer.initialize());
+    cricket::SetFileCameras({});
+    capturer.registerCallback(&pictures);
+    ASSERT_TRUE(capturer.startCapture(width, height, {}));
+    ASSERT_TRUE(waitUntil([&] { return pictures.count() >= 12; }));
+    capturer.registerCallback(nullptr);
+    capturer.stopCapture();
+  }
+  std::lock_guard<std::mutex> lock(pictures.mutex);
+  ASSERT_GE(pictures.indices.size(), 12u);
+  for (size_t i = 0; i < pictures.indices.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(pictures.indices[i], static_cast<int>(i % frames.size()));
+  }
+  ASSERT_EQ(pictures.held.size(), 4u);
+  for (const auto& held : pictures.held) {
+    ASSERT_GE(held.second, 0);
+    EXPECT_TRUE(pictureBytes(*held.first.video_frame_buffer()) == frames[held.second]) << "frame " << held.second;
+  }
 }
 
 // The device check of a running call finds no listed camera on a machine without one; the file

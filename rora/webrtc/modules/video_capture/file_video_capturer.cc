@@ -84,7 +84,6 @@ CaptureState FileVideoCapturer::Start(const VideoFormat& /*format*/) {
   if (header_valid_) {
     IndexY4mFrames(file_, header_, &offsets_);
     RTC_LOG(LS_INFO) << "Total " << offsets_.size() << " frames !!!";
-    frame_data_.assign(static_cast<size_t>(header_.frame_size), 0);
     frame_ = CapturedFrame();
     frame_.width = header_.width;
     frame_.height = header_.height;
@@ -107,14 +106,18 @@ CaptureState FileVideoCapturer::Start(const VideoFormat& /*format*/) {
 bool FileVideoCapturer::ReadFrame(bool first, int* wait_ms) {
   if (!first) {
     frame_.time_stamp = rtc::TimeMillis() * 1000000;
-    if (frame_.data) OnFrameCaptured(frame_);
+    if (frame_buffer_) OnFrameCaptured(frame_, frame_buffer_);
   }
   if (offsets_.empty()) return false;
   if (loop_ && position_ >= static_cast<int32_t>(offsets_.size())) position_ = 0;
   if (position_ < static_cast<int32_t>(offsets_.size())) {
-    if (ReadY4mFrameData(file_, offsets_[position_], header_, frame_data_.data())) {
-      frame_.data = frame_data_.data();
+    // The header's even size makes the file's frame layout the buffer's: one contiguous read.
+    frame_buffer_ = nullptr;  // the emitted frame's buffer may be free for this one
+    frame_buffer_ = buffer_pool_.CreateBuffer(header_.width, header_.height);
+    if (ReadY4mFrameDataAt(fileno(file_), offsets_[position_], header_, frame_buffer_->MutableDataY())) {
+      frame_.data = frame_buffer_->DataY();
     } else {
+      frame_buffer_ = nullptr;
       // A file cut or replaced while it plays fails at every frame (in a loop, for as long as the
       // camera runs): one line a second at most, with the count.
       uint64_t unlogged = 0;
@@ -142,7 +145,8 @@ void FileVideoCapturer::Stop() {
     RTC_LOG(LS_INFO) << "File video capturer '" << GetId() << "' stopped";
   }
   offsets_.clear();
-  frame_data_.clear();
+  frame_buffer_ = nullptr;
+  buffer_pool_.Release();
   frame_ = CapturedFrame();
   if (file_) {
     std::fclose(file_);

@@ -2,7 +2,8 @@
 // read thread.
 // Chosen for devices whose id begins with "video-file_"; the device name is the file's path.
 // The file is indexed at start and read one frame at a time while it plays, so a long recording
-// takes one frame of memory rather than the whole file.
+// takes one frame of memory rather than the whole file. Each frame is read straight into a pooled
+// I420 buffer, which is handed on as the kit frame (no conversion copy).
 #pragma once
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "platform/capture/device_manager.h"
 #include "platform/capture/video_capturer.h"
+#include "platform/media/i420_buffer_pool.h"
 #include "platform/rtc/thread.h"
 #include "rora/common/refusal_log.h"
 #include "rora/webrtc/modules/video_capture/y4m_reader.h"
@@ -48,7 +50,9 @@ class FileVideoCapturer : public VideoCapturer {
   bool header_valid_ = false;
   CapturedFrame frame_;
   std::vector<int64_t> offsets_;
-  std::vector<uint8_t> frame_data_;
+  // The frame read for the next step; null when its read failed.
+  rtc::scoped_refptr<webrtc::I420Buffer> frame_buffer_;
+  webrtc::I420BufferPool buffer_pool_;
   int32_t position_ = 0;
   bool loop_ = false;
   rora::RefusalLog read_failures_;

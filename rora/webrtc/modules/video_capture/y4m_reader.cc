@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "platform/rtc/logging.h"
 
 namespace cricket {
@@ -156,6 +158,19 @@ void IndexY4mFrames(std::FILE* file, const Y4mHeader& header, std::vector<int64_
 bool ReadY4mFrameData(std::FILE* file, int64_t offset, const Y4mHeader& header, uint8_t* out) {
   if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) return false;
   return std::fread(out, 1, static_cast<size_t>(header.frame_size), file) == static_cast<size_t>(header.frame_size);
+}
+
+bool ReadY4mFrameDataAt(int fd, int64_t offset, const Y4mHeader& header, uint8_t* out) {
+  if (fd < 0 || offset < 0 || header.frame_size <= 0) return false;
+  size_t done = 0;
+  const size_t size = static_cast<size_t>(header.frame_size);
+  while (done < size) {
+    const ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
 }
 
 }  // namespace cricket

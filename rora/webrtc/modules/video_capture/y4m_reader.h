@@ -32,4 +32,8 @@ void IndexY4mFrames(std::FILE* file, const Y4mHeader& header, std::vector<int64_
 // Reads frame_size bytes of frame data at `offset` into `out` (sized by the caller).
 bool ReadY4mFrameData(std::FILE* file, int64_t offset, const Y4mHeader& header, uint8_t* out);
 
+// As ReadY4mFrameData, from the descriptor `fd`, without moving its file position or going
+// through a stream buffer. False when the file holds fewer bytes there (cut) or on a read error.
+bool ReadY4mFrameDataAt(int fd, int64_t offset, const Y4mHeader& header, uint8_t* out);
+
 }  // namespace cricket

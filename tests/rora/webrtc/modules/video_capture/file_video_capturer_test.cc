@@ -293,6 +293,47 @@ TEST_F(FileCameraTest, AFileCutWhileLoopingIsLoggedOnceASecond) {
   EXPECT_LE(lines, 2 + static_cast<int>(elapsed / 1000)) << logs.all();
 }
 
+// A looping file cut inside its second frame: the whole first frame still plays, exactly; the
+// part of the second that is left is never handed on.
+TEST_F(FileCameraTest, AFileCutInsideAFrameDeliversOnlyTheWholeFrames) {
+  const std::string header = "W64 H64 F100:1";
+  const std::string path = dir_.file(write("part.y4m", y4mFile(header, 64, 64, 4)));
+  SetFileCameras({{path, true}});
+  auto manager = CreateDeviceManager();
+  SetFileCameras({});
+  std::vector<Device> devices;
+  ASSERT_TRUE(manager->GetVideoCaptureDevices(&devices));
+  ASSERT_EQ(devices.size(), 1u);
+  auto camera = manager->CreateVideoCapturer(devices[0], false);
+  ASSERT_NE(camera, nullptr);
+  FrameLog log;
+  collect(*camera, log);
+  ASSERT_EQ(camera->Start(VideoFormat(64, 64, 100000, FOURCC_I420)), CS_RUNNING);
+  ASSERT_TRUE(waitUntil([&] { return log.size() >= 2; }));
+  LogCapture logs;
+  const std::string whole = y4mFile(header, 64, 64, 2);
+  const size_t frameBytes = 64 * 64 * 3 / 2;
+  ASSERT_TRUE(writeFile(path, whole.substr(0, whole.size() - frameBytes / 2)));
+  const size_t cut = log.size();
+  // Frames read before the cut may still come; then three more plays of the first frame.
+  ASSERT_TRUE(waitUntil([&] { return log.size() >= cut + 2 + 3; }));
+  camera->Stop();
+  const std::string first = testing_support::y4mFrameData(64, 64, 0);
+  std::lock_guard<std::mutex> lock(log.mutex);
+  for (size_t i = cut + 2; i < log.frames.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto& b = *log.frames[i].buffer;
+    EXPECT_EQ(log.frames[i].frame_index, 0);
+    ASSERT_EQ(b.width(), 64);
+    std::string bytes;
+    for (int y = 0; y < 64; ++y) bytes.append(reinterpret_cast<const char*>(b.DataY() + y * b.StrideY()), 64);
+    for (int y = 0; y < 32; ++y) bytes.append(reinterpret_cast<const char*>(b.DataU() + y * b.StrideU()), 32);
+    for (int y = 0; y < 32; ++y) bytes.append(reinterpret_cast<const char*>(b.DataV() + y * b.StrideV()), 32);
+    EXPECT_TRUE(bytes == first);
+  }
+  EXPECT_TRUE(logs.any("Could not read frame")) << logs.all();
+}
+
 TEST_F(FileCameraTest, StopDuringPlaybackEndsTheReadThread) {
   const std::string name = write("long.y4m", y4mFile("W16 H16 F1:1", 16, 16, 100));
   FileVideoCapturer capturer;
