@@ -15,6 +15,7 @@
 #include "orlix_call_process/source/ui/control/overlaylabel.h"
 #include "orlix_call_process/source/ui/control/renderwidget.h"
 #include "tests/orlix_call_process/source/ui/1_1/v2/call_window_fixture.h"
+#include "tests/orlix_call_process/source/ui/picture_reference.h"
 #include "tests/support/xvfb/xvfb_qt_main.h"
 
 namespace call_window_test {
@@ -227,57 +228,13 @@ TEST_F(CallWindowTest, PartnerWithoutAPictureShowsInitialsOnTheNamesColours) {
 }
 
 
-// A frame with diagonal stripes and colour ramps, so scaling and mirroring show in every pixel.
-webrtc::VideoFrame patternFrame(int w, int h, int seed) {
-  webrtc::VideoFrame frame;
-  frame.CreateEmptyFrame(w, h, w, (w + 1) / 2, (w + 1) / 2);
-  auto* buffer = static_cast<webrtc::I420Buffer*>(frame.video_frame_buffer().get());
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      buffer->MutableDataY()[y * w + x] = static_cast<uint8_t>(((x + 2 * y + seed) / 7) % 2 ? 40 + x * 150 / w : 220);
-  const int cw = (w + 1) / 2, ch = (h + 1) / 2;
-  for (int y = 0; y < ch; ++y)
-    for (int x = 0; x < cw; ++x) {
-      buffer->MutableDataU()[y * cw + x] = static_cast<uint8_t>(64 + (x * 128 / cw + seed) % 128);
-      buffer->MutableDataV()[y * cw + x] = static_cast<uint8_t>(64 + y * 128 / ch);
-    }
-  return frame;
-}
-
-// The pixels of `a` and `b` (the same size) that differ by more than `tolerance` in a channel, and
-// the rectangle round them.
-int differingPixels(const QImage& a, const QImage& b, int tolerance, QRect* where) {
-  int count = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance ||
-          std::abs(qBlue(p) - qBlue(q)) > tolerance) {
-        ++count;
-        *where |= QRect(x, y, 1, 1);
-      }
-    }
-  return count;
-}
-
-// The video area (below the header, whose call timer runs) compared with the picture the painter made
-// before its per-paint work was cut; CALL_LOOK_WRITE_REFERENCES=1 writes the references instead.
+// The video area (below the header, whose call timer runs) compared with the picture the window drew
+// before its per-paint work was cut.
 void expectLikeReference(YCallMainWindowVideo_v2* window, const char* name) {
   const QImage shown = shownWindow(window, name);
   QRect area = inWindow(window, window->mainArea()).intersected(shown.rect());
   area.setTop(std::max(area.top(), inWindow(window, window->header()).bottom() + 1));
-  const QImage picture = shown.copy(area);
-  const QString path = QDir(CALL_LOOK_REFERENCES).filePath(QString(name) + ".png");
-  if (qEnvironmentVariableIsSet("CALL_LOOK_WRITE_REFERENCES")) {
-    ASSERT_TRUE(picture.save(path));
-    return;
-  }
-  const QImage reference = QImage(path).convertToFormat(QImage::Format_RGB32);
-  ASSERT_FALSE(reference.isNull()) << path.toStdString();
-  ASSERT_EQ(reference.size(), picture.size()) << name;
-  QRect where;
-  EXPECT_EQ(differingPixels(reference, picture, 8, &where), 0)
-      << name << " at " << where.x() << "," << where.y() << " " << where.width() << "x" << where.height();
+  picture_reference::expectLikeReference(shown.copy(area), CALL_LOOK_REFERENCES, name);
 }
 
 TEST_F(CallWindowTest, VideoViewsDrawTheSamePicturesAsTheirReferences) {
@@ -292,8 +249,8 @@ TEST_F(CallWindowTest, VideoViewsDrawTheSamePicturesAsTheirReferences) {
   auto frames = [&](QSize partnerSize, QSize localSize) {
     ++seed;
     std::thread engine([&] {
-      window->renderPartnerFrame(0, patternFrame(partnerSize.width(), partnerSize.height(), seed));
-      window->renderLocalFrame(patternFrame(localSize.width(), localSize.height(), 3 * seed));
+      window->renderPartnerFrame(0, picture_reference::patternFrame(partnerSize.width(), partnerSize.height(), seed));
+      window->renderLocalFrame(picture_reference::patternFrame(localSize.width(), localSize.height(), 3 * seed));
     });
     engine.join();
     ASSERT_TRUE(pumpUntil([&] { return partnerView->frameSize() == partnerSize && localView->frameSize() == localSize; }));
@@ -339,7 +296,7 @@ TEST_F(CallWindowTest, PartnerNameOverTheVideoIsLaidOutOncePerChange) {
   auto* partnerView = static_cast<RenderWidget*>(window->partnerView()->widget());
   auto someFrames = [&](int count) {
     for (int i = 0; i < count; ++i) {
-      std::thread engine([&] { window->renderPartnerFrame(0, patternFrame(640, 360, i)); });
+      std::thread engine([&] { window->renderPartnerFrame(0, picture_reference::patternFrame(640, 360, i)); });
       engine.join();
       pumpUntil([] { return false; }, 30);
     }
