@@ -4,8 +4,24 @@
 #include <QMetaObject>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOption>
 
-OverlayLabel::OverlayLabel(QWidget* parent) : QLabel(parent) {}
+OverlayLabel::OverlayLabel(QWidget* parent) : QLabel(parent) {
+  // The label paints its background itself, so that the picture holds it too.
+  setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void OverlayLabel::paintBackground() {
+  if (!autoFillBackground() && !testAttribute(Qt::WA_StyledBackground)) return;
+  QPainter painter(this);
+  if (autoFillBackground()) painter.fillRect(rect(), palette().brush(backgroundRole()));
+  if (testAttribute(Qt::WA_StyledBackground)) {
+    QStyleOption option;
+    option.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+  }
+}
 
 OverlayLabel::Key OverlayLabel::currentKey() const {
   return Key{text(), size(), devicePixelRatioF(), alignment(), margin(), indent()};
@@ -13,6 +29,7 @@ OverlayLabel::Key OverlayLabel::currentKey() const {
 
 void OverlayLabel::paintEvent(QPaintEvent* event) {
   if (drawing_ || stale_ || !(currentKey() == pictureKey_)) {
+    paintBackground();
     QLabel::paintEvent(event);
     // A widget cannot render itself while it paints: the picture is made once this paint is done.
     if (!drawing_ && !refreshQueued_) {
@@ -32,14 +49,9 @@ void OverlayLabel::refreshPicture() {
   QPixmap picture(key.size * key.ratio);
   picture.setDevicePixelRatio(key.ratio);
   picture.fill(Qt::transparent);
-  // The styled background is painted on the label itself before each paint event, so the
-  // picture holds the label's own painting only.
-  const bool styled = testAttribute(Qt::WA_StyledBackground);
-  setAttribute(Qt::WA_StyledBackground, false);
   drawing_ = true;
   render(&picture, QPoint(), QRegion(), RenderFlags());
   drawing_ = false;
-  setAttribute(Qt::WA_StyledBackground, styled);
   picture_ = picture;
   pictureKey_ = key;
   stale_ = false;

@@ -1,7 +1,8 @@
 // A text label drawn over video. Its views repaint on every frame, and so do the labels above
-// them; this label keeps its painting as a picture and paints that again until its text, size,
-// font, palette, style or enabled state changes, instead of laying the text out anew. After a
-// change it paints as a plain label once and makes the new picture right after.
+// them; this label keeps its painting, background included, as a picture and paints that again
+// until its text, size, font, palette, style or enabled state changes, instead of laying the text
+// out and drawing its styled background anew. After a change it paints as a plain label once and
+// makes the new picture right after.
 #pragma once
 
 #include <QLabel>
@@ -37,6 +38,8 @@ class OverlayLabel : public QLabel {
   };
   Key currentKey() const;
   void refreshPicture();
+  // What Qt paints beneath a label: its palette fill and its style sheet's background.
+  void paintBackground();
 
   QPixmap picture_;
   Key pictureKey_;

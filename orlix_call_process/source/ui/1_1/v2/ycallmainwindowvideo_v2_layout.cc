@@ -37,6 +37,7 @@
 #include "orlix_call_process/source/ui/control/ymenusetting.h"
 #include "orlix_call_process/source/ui/control/ymicrosetting.h"
 #include "orlix_call_process/source/ui/control/yspeakersetting.h"
+#include "orlix_call_process/source/ui/control/overlaylabel.h"
 #include "orlix_call_process/source/ui/control/ymissingdevicepopup.h"
 #include "orlix_call_process/source/ui/control/ytoast.h"
 #include "orlix_call_process/source/ui/ycalleewindow.h"
@@ -87,7 +88,7 @@ void YCallMainWindowVideo_v2::buildMainArea() {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 0, 8, 0);
     row->setAlignment(Qt::AlignLeft);
-    *label = new QLabel(bar);
+    *label = new OverlayLabel(bar);  // drawn over video: paints its cached text
     (*label)->setTextFormat(Qt::PlainText);
     (*label)->setStyleSheet(QString("QLabel{background-color: rgba(0, 0, 0, 0);color: #ffffff;font-size: %1px;"
                                     "font-family: Inter;font-weight:400;}")

@@ -7,12 +7,20 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <functional>
 #include <thread>
+
+#include <QCursor>
+#include <QDir>
+#include <QLabel>
+#include <QPainter>
+#include <QRegularExpression>
 
 #include "orlix_call_process/source/ui/control/ybutton.h"
 #include "orlix_call_process/source/ui/group/ycallgroupwindow.h"
 #include "orlix_call_process/source/ui/windows/localizedtexttable.h"
 #include "tests/orlix_call_process/source/ui/group/group_fixture.h"
+#include "tests/orlix_call_process/source/ui/picture_reference.h"
 #include "tests/support/fake_ui/recording_ui_events.h"
 #include "tests/support/xvfb/x_screen.h"
 #include "tests/support/xvfb/xvfb_qt_main.h"
@@ -154,6 +162,94 @@ TEST(GroupWindowXvfbTest, SpeakerViewShowsTheMainUserLargeAndEveryPartnerInTheSt
         << c.userId << " shows " << screen.pixelColor(centreOf(thumb)).name().toStdString();
   }
   EXPECT_GE(shown, 2);
+  window.hideCall();
+}
+
+// The window's picture (grid, then speaker view with its thumbnail strip) compared with the one it
+// drew before its per-paint work was cut: patterned frames, a resize between frames, frames of other
+// sizes and a renamed partner.
+TEST(GroupWindowXvfbTest, TilesDrawTheSamePicturesAsTheirReferences) {
+  LocalizedTextTable::setLanguage(LocalizedTextTable::kEnglish);
+  testing_support::RecordingUiEvents events;
+  YCallGroupWindow window(nullptr, &events, nullptr);
+  window.setUserRole(1);
+  window.setMAX(9);
+  window.updateLocalInfo(group_test::user(100, "Me"));
+  window.showCall();
+  const std::vector<int> partners = {201, 202, 203, 204};
+  for (int id : partners) {
+    window.updatePartnerInfoId(group_test::user(id, "Partner " + std::to_string(id)));
+    window.partnerIncall(id);
+  }
+  window.updateIncallState();
+  window.setGeometry(40, 40, 1100, 650);
+  QCursor::setPos(1250, 780);  // no tile is hovered
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10000));
+  int seed = 0;
+  auto frames = [&](QSize size) {
+    ++seed;
+    std::thread engine([&] {
+      for (int id : partners) window.renderPartnerFrame(id, picture_reference::patternFrame(size.width(), size.height(), seed + id));
+      window.renderLocalFrame(picture_reference::patternFrame(size.width(), size.height(), 7 * seed));
+    });
+    engine.join();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (int id : partners)
+            if (static_cast<RenderWidget*>(window.tile(id)->mainView()->widget())->frameSize() != size) return false;
+          return true;
+        },
+        5000));
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    QSize frame;
+  };
+  const std::vector<Step> steps = {
+      {"group_grid", [] {}, QSize(320, 180)},
+      {"group_grid_next", [] {}, QSize(320, 180)},
+      {"group_grid_resized", [&] { window.resize(1000, 600); }, QSize(320, 180)},
+      {"group_grid_other_size", [] {}, QSize(240, 320)},
+      {"group_grid_renamed", [&] { window.updatePartnerInfoId(group_test::user(202, "Renamed partner two")); },
+       QSize(640, 360)},
+      {"group_speaker",
+       [&] {
+         window.splitScreenButton()->click();
+         window.changeCurrentMainUserId(202, true);
+       },
+       QSize(640, 360)},
+      {"group_speaker_next", [] {}, QSize(320, 180)},
+  };
+  frames(QSize(320, 180));
+  // The tiles' status notes show for a few seconds after the call starts.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (int id : partners)
+          if (window.tile(id)->statusLabel()->isVisible()) return false;
+        return true;
+      },
+      10000));
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    QTest::qWait(100);
+    frames(step.frame);
+    QTest::qWait(300);  // let the X server take the painted pixels
+    QApplication::processEvents();
+    const QImage screen = screenImage();
+    ASSERT_FALSE(screen.isNull());
+    QImage picture = screen.copy(QRect(window.mapToGlobal(QPoint()), window.size()));
+    {  // the call timer runs: left out
+      QPainter blank(&picture);
+      for (QLabel* label : window.findChildren<QLabel*>())
+        if (label->isVisible() && QRegularExpression("^\\d+:\\d\\d$").match(label->text()).hasMatch())
+          blank.fillRect(QRect(label->mapTo(&window, QPoint()), label->size()), Qt::black);
+    }
+    const QByteArray dir = qgetenv("GROUP_WINDOW_LOOK_DIR");
+    if (!dir.isEmpty()) picture.save(QDir(QString::fromLocal8Bit(dir)).filePath(QString(step.name) + ".png"));
+    picture_reference::expectLikeReference(picture, GROUP_LOOK_REFERENCES, step.name);
+  }
   window.hideCall();
 }
 

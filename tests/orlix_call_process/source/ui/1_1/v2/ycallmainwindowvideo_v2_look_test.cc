@@ -5,12 +5,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <thread>
 
 #include "orlix_call_process/source/ui/control/avatar_placeholder.h"
 #include "orlix_call_process/source/ui/control/yactionitem.h"
 #include "orlix_call_process/source/ui/control/ymicrosetting.h"
 #include "orlix_call_process/source/ui/control/yavatar.h"
+#include "orlix_call_process/source/ui/control/overlaylabel.h"
+#include "orlix_call_process/source/ui/control/renderwidget.h"
 #include "tests/orlix_call_process/source/ui/1_1/v2/call_window_fixture.h"
+#include "tests/orlix_call_process/source/ui/picture_reference.h"
 #include "tests/support/xvfb/xvfb_qt_main.h"
 
 namespace call_window_test {
@@ -220,6 +225,92 @@ TEST_F(CallWindowTest, PartnerWithoutAPictureShowsInitialsOnTheNamesColours) {
   EXPECT_GE(name.top(), disc.bottom());
   EXPECT_TRUE(window->rect().contains(name));
   EXPECT_GT(textContrast(shown, name), 4.5);
+}
+
+
+// The video area (below the header, whose call timer runs) compared with the picture the window drew
+// before its per-paint work was cut.
+void expectLikeReference(YCallMainWindowVideo_v2* window, const char* name) {
+  const QImage shown = shownWindow(window, name);
+  QRect area = inWindow(window, window->mainArea()).intersected(shown.rect());
+  area.setTop(std::max(area.top(), inWindow(window, window->header()).bottom() + 1));
+  picture_reference::expectLikeReference(shown.copy(area), CALL_LOOK_REFERENCES, name);
+}
+
+TEST_F(CallWindowTest, VideoViewsDrawTheSamePicturesAsTheirReferences) {
+  outgoingInCall();
+  window->setGeometry(100, 50, 900, 700);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  auto* localView = static_cast<RenderWidget*>(window->localView()->widget());
+  auto* partnerView = static_cast<RenderWidget*>(window->partnerView()->widget());
+  ASSERT_TRUE(localView && partnerView);
+  int seed = 0;
+  // Frames come from engine threads, as in a call; each step waits until both views hold them.
+  auto frames = [&](QSize partnerSize, QSize localSize) {
+    ++seed;
+    std::thread engine([&] {
+      window->renderPartnerFrame(0, picture_reference::patternFrame(partnerSize.width(), partnerSize.height(), seed));
+      window->renderLocalFrame(picture_reference::patternFrame(localSize.width(), localSize.height(), 3 * seed));
+    });
+    engine.join();
+    ASSERT_TRUE(pumpUntil([&] { return partnerView->frameSize() == partnerSize && localView->frameSize() == localSize; }));
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    QSize partner, local;
+  };
+  const std::vector<Step> steps = {
+      {"video_first_frames", [] {}, QSize(640, 360), QSize(1280, 720)},
+      {"video_next_frames", [] {}, QSize(640, 360), QSize(1280, 720)},
+      {"video_partner_renamed",
+       [&] {
+         partner->name = "Hoa Nguyen Thi";
+         window->Video_updatePartnerInfo(partner);
+       },
+       QSize(640, 360), QSize(1280, 720)},
+      {"video_resized", [&] { window->resize(1000, 620); }, QSize(640, 360), QSize(1280, 720)},
+      {"video_other_sizes", [] {}, QSize(360, 640), QSize(640, 480)},
+      {"video_split", [&] { window->splitButton()->click(); }, QSize(1280, 720), QSize(640, 480)},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    pumpUntil([] { return false; }, 100);
+    frames(step.partner, step.local);
+    expectLikeReference(window.get(), step.name);
+  }
+  EXPECT_EQ(localView->renderMode(), 2);
+}
+
+// The partner's name lies over the video, which repaints on every frame: its text is laid out once
+// per change, not once per frame.
+TEST_F(CallWindowTest, PartnerNameOverTheVideoIsLaidOutOncePerChange) {
+  outgoingInCall();
+  window->setGeometry(100, 50, 900, 700);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  auto* bar = window->findChild<QWidget*>("_partnerInfoWidgetBottom");
+  ASSERT_TRUE(bar);
+  auto* name = bar->findChild<OverlayLabel*>();
+  ASSERT_TRUE(name) << "the name is an overlay label";
+  auto* partnerView = static_cast<RenderWidget*>(window->partnerView()->widget());
+  auto someFrames = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      std::thread engine([&] { window->renderPartnerFrame(0, picture_reference::patternFrame(640, 360, i)); });
+      engine.join();
+      pumpUntil([] { return false; }, 30);
+    }
+  };
+  someFrames(2);
+  ASSERT_TRUE(name->isVisible());
+  ASSERT_EQ(partnerView->frameSize(), QSize(640, 360));
+  const int settled = name->layouts();
+  EXPECT_GE(settled, 1);
+  someFrames(10);
+  EXPECT_EQ(name->layouts(), settled) << "frames leave the text as it was";
+  name->setText("Hoa Nguyen Thi");
+  someFrames(3);
+  EXPECT_EQ(name->layouts(), settled + 1);
 }
 
 }  // namespace
