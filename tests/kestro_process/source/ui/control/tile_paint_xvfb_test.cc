@@ -24,6 +24,7 @@
 #include "kestro_process/source/kestro_process/uiexecutor.h"
 #include "kestro_process/source/ui/control/popups/raisehandprogress.h"
 #include "kestro_process/source/ui/control/tile/overlaystatuswidget.h"
+#include "kestro_process/source/ui/control/tile/tiletextlabel.h"
 #include "kestro_process/source/ui/kit/ybutton.h"
 #include "kestro_process/source/ui/main/kestrowindow.h"
 #include "tests/kestro_process/source/ui/control/painter_reference.h"
@@ -253,6 +254,39 @@ TEST_F(TileScreen, AFrameRepaintsOnlyItsViewAndTheWidgetsOverIt) {
     EXPECT_FALSE(w->isAncestorOf(view)) << "beneath the view";
   }
   EXPECT_GE(counter.total(), 2) << "the name bar over the picture is drawn again";
+}
+
+// The texts over a tile are laid out once for many frames' repaints, and again when they change.
+TEST_F(TileScreen, TileTextsAreLaidOutOnceUntilTheyChange) {
+  auto tile = window_->participant(5);
+  auto* name = dynamic_cast<TileNameLabel*>(tile->mainName());
+  auto* statsOf7 = dynamic_cast<TileStatsLabel*>(window_->participant(7)->statsLabel());
+  ASSERT_TRUE(name);
+  ASSERT_TRUE(statsOf7);
+  ASSERT_TRUE(name->isVisible());
+  ASSERT_TRUE(statsOf7->isVisible());
+  PaintCounter counter;
+  const int nameLayouts = name->layouts();
+  const int statsLayouts = statsOf7->layouts();
+  EXPECT_GE(nameLayouts, 1);
+  EXPECT_GE(statsLayouts, 1);
+  for (int i = 0; i < 5; ++i) feedFrames();
+  EXPECT_GE(counter.counts[name], 10) << "each frame's repaint paints the name";
+  EXPECT_GE(counter.counts[statsOf7], 10);
+  EXPECT_EQ(name->layouts(), nameLayouts);
+  EXPECT_EQ(statsOf7->layouts(), statsLayouts);
+
+  window_->addPartner(member(5, "Someone Else", false), false);
+  window_->updateCallStats(stats(7, 333, 9));
+  feedFrames();
+  EXPECT_EQ(name->text(), "Someone Else");
+  // Laid out again for the new text (and for the label's new width).
+  const int renamedLayouts = name->layouts();
+  EXPECT_GT(renamedLayouts, nameLayouts);
+  EXPECT_EQ(statsOf7->layouts(), statsLayouts + 1);
+  feedFrames();
+  feedFrames();
+  EXPECT_EQ(name->layouts(), renamedLayouts);
 }
 
 }  // namespace
