@@ -19,6 +19,7 @@
 #include "kestro_process/source/ui/control/openglrenderwidget.h"
 #include "kestro_process/source/ui/control/popups/raisehandprogress.h"
 #include "kestro_process/source/ui/control/tile/overlaystatuswidget.h"
+#include "kestro_process/source/ui/control/tile/tiletextlabel.h"
 #include "kestro_process/source/ui/kit/clickablewidget.h"
 #include "kestro_process/source/ui/kit/ybutton.h"
 #include "kestro_process/source/ui/kit/ycallsignalwidget.h"
@@ -46,7 +47,7 @@ YSvgButton* tileIcon(QWidget* parent, const char* svgPath, int size) {
 }
 
 YTextLabel* tileName(QWidget* parent) {
-  auto* label = new YTextLabel(parent);
+  auto* label = new TileNameLabel(parent);
   label->setElideEnabled(false);  // the tile elides to its own width
   label->setStyleSheet(QString("QLabel{background-color: rgba(0, 0, 0, 0);color: #ffffff;font-size: 14px;"
                                "font-family: %1;font-weight:600;}")
@@ -165,7 +166,7 @@ void ParticipantUI::createMainOverlay(QWidget* mainWidget) {
   mainHost_ = tileIcon(mainContainer_, kHostIcon, 24);
   mainPin_ = tileIcon(mainContainer_, kPinIcon, 24);
   mainName_ = tileName(mainContainer_);
-  statsLabel_ = new QLabel(mainContainer_);
+  statsLabel_ = new TileStatsLabel(mainContainer_);
   statsLabel_->setTextFormat(Qt::PlainText);
   statsLabel_->setStyleSheet(QString("QLabel{background-color: rgba(0, 0, 0, 100);color: #ffffff;font-size: 16px;"
                                      "font-family: %1;font-weight:600;}")

@@ -81,6 +81,8 @@ int OverlayStatusWidget::avatarDrawHeight(int h) const {
 }
 
 void OverlayStatusWidget::paintEvent(QPaintEvent*) {
+  // Clear over the video: each frame's repaint reaches here with nothing to draw.
+  if (!showAvatar_ && borderWidth_ < 1) return;
   QPainter painter(this);
   painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
   if (showAvatar_) {
