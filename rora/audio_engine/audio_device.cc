@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "platform/rtc/logging.h"
+#include "rora/common/limited_log.h"
 #include "rora/common/rtc_log.h"
 #include "rora/common/video_global_stats.h"
 #include "rora/ycommon/clock.h"
@@ -428,7 +429,8 @@ void AudioDevice::insertAudioPacket(int peerId, const webrtc::RTPHeader& header,
   webrtc::voe::Channel* ch = id >= 0 ? channel(id) : nullptr;
   if (!ch) return;
   int r = ch->ReceivedPayload(payload, length, header.sequenceNumber, header.timestamp, header.payloadType);
-  if (r != 0) RORA_LOG("Insert audio packet to channel error:%d", r);
+  // A late or repeated packet (a partner's or a network's) is refused here, one per packet.
+  if (r != 0) RORA_LOG_LIMITED("Insert audio packet to channel error:%d", r);
 }
 
 std::vector<webrtc::CodecInst> AudioDevice::getSupportedCodecs() {

@@ -305,7 +305,12 @@ bool AudioRtpRtcp::incomingRtpPacket(const YRTPPacket* packet, int64_t arrivalUs
 
 int AudioRtpRtcp::incomingRtcpPacket(const uint8_t* data, size_t length) {
   if (!module_) return 0;
-  return module_->IncomingRtcpPacket(data, length);
+  // The reports' round-trip times change only here (reports and byes); a folded session's repair
+  // wait reads the largest for every packet.
+  std::lock_guard<std::mutex> lock(senderRttLock_);
+  const int result = module_->IncomingRtcpPacket(data, length);
+  largestSenderRtt_.store(largestReportSenderRtt(*module_));
+  return result;
 }
 
 void AudioRtpRtcp::sendAudioFrame(webrtc::FrameType frameType, int8_t payloadType, uint32_t timestamp,
@@ -351,7 +356,7 @@ int64_t AudioRtpRtcp::rtt() const {
   const uint32_t remote = remoteSsrc();
   // A folded session hears the reports of every partner: a repair waits for the slowest of them.
   if (module_->RTT(remote, &value, nullptr, nullptr, nullptr) != 0 && remote == webrtc::kFoldedSsrc)
-    value = largestReportSenderRtt(*module_);
+    value = largestSenderRtt_.load();
   return value;
 }
 

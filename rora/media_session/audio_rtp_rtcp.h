@@ -130,6 +130,9 @@ class AudioRtpRtcp : public webrtc::Transport,
   // (may be null) receives the size of the NACK item that went out.
   bool sendNack(const uint16_t* sequenceNumbers, uint16_t count, int ssrc = 0, size_t* bytes = nullptr);
 
+  // The last round-trip time the remote SSRC's reports gave; on a folded session, whose remote SSRC
+  // sends no reports, the largest any partner's reports gave (taken when a report arrives, not per
+  // call).
   int64_t rtt() const;
   // NACK packets the module received for our stream.
   int64_t receivedNackPackets() const;
@@ -209,6 +212,9 @@ class AudioRtpRtcp : public webrtc::Transport,
   uint32_t remoteSsrc_ = 0;
 
   mutable rtc::CriticalSection reportLock_;
+  // The largest round-trip time of the report senders, taken after each RTCP packet.
+  std::mutex senderRttLock_;
+  std::atomic<int64_t> largestSenderRtt_{0};
   RtcpReportSummary report_;
 
   std::atomic<int> receiveSampleRate_{0};

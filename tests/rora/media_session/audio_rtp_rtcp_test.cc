@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <vector>
 
+#include "platform/rtp/rtcp_report.h"
+#include "platform/rtp/rtcp_sender.h"
 #include "rora/webrtc/modules/congestion_controller/pacing/packet_router.h"
 #include "tests/rora/media_session/rtp_bytes.h"
 #include "tests/rora/ycommon/clock_fixture.h"
@@ -344,6 +347,56 @@ TEST_F(GroupAudioSessionTest, ARetransmissionRequestNamesThePartnerThatLostThePa
   ASSERT_TRUE(session_->sendNack(lostOfFirst, 2, 0xABCD));
   ASSERT_TRUE(session_->sendNack(lostOfSecond, 1, 0xBCDE));
   EXPECT_EQ(nackMediaSsrcs(cb_.rtcp), (std::vector<uint32_t>{0xABCD, 0xBCDE}));
+}
+
+// A folded session's remote SSRC sends no reports: its round-trip time (the audio repair's wait) is
+// the largest that any partner's reports give, and follows each new report and bye.
+TEST(FoldedAudioSessionRttTest, TheLargestPartnersRoundTripFollowsReportsAndByes) {
+  webrtc::SimulatedClock clock(1000000000);
+  AudioRtpRtcp::Config config;
+  config.callType = 2;
+  config.clock = &clock;
+  AudioRtpRtcp session(config);
+  session.setLocalSsrc(0x1000);
+  session.setRemoteSsrc(webrtc::kFoldedSsrc);
+  // A receiver report about our stream whose last-report stamp makes the round trip `rttMs` now.
+  auto report = [&](uint32_t from, int rttMs) {
+    uint32_t seconds = 0, fraction = 0;
+    clock.CurrentNtp(seconds, fraction);
+    webrtc::rtcp::ReportBlock block;
+    block.SetMediaSsrc(0x1000);
+    block.SetLastSr(webrtc::CompactNtp(seconds, fraction) - static_cast<uint32_t>(rttMs * 65536 / 1000));
+    block.SetDelayLastSr(0);
+    webrtc::rtcp::ReceiverReport rr;
+    rr.SetSenderSsrc(from);
+    rr.AddReportBlock(block);
+    const std::vector<uint8_t> bytes = rr.Build();
+    session.incomingRtcpPacket(bytes.data(), bytes.size());
+  };
+  auto bye = [&](uint32_t from) {
+    webrtc::rtcp::Bye b;
+    b.SetSenderSsrc(from);
+    const std::vector<uint8_t> bytes = b.Build();
+    session.incomingRtcpPacket(bytes.data(), bytes.size());
+  };
+  EXPECT_EQ(session.rtt(), 0);
+  struct Step {
+    std::function<void()> act;
+    int64_t rtt;
+  } steps[] = {
+      {[&] { report(0xA, 40); }, 40},
+      {[&] { report(0xB, 120); }, 120},
+      {[&] { report(0xB, 60); }, 60},   // the slow partner got faster
+      {[&] { report(0xA, 80); }, 80},
+      {[&] { bye(0xA); }, 60},          // the slowest left
+      {[&] { bye(0xB); }, 0},
+  };
+  for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); ++i) {
+    SCOPED_TRACE(i);
+    clock.AdvanceTimeMilliseconds(500);
+    steps[i].act();
+    EXPECT_NEAR(session.rtt(), steps[i].rtt, 1);
+  }
 }
 
 // Without a named stream (or naming the remote SSRC) the request goes to the remote SSRC.

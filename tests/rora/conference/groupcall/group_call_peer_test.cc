@@ -827,6 +827,43 @@ TEST_F(GroupCallPeerTest, AFloodOfRefusedMediaIsLoggedOnceASecondWithACount) {
   EXPECT_LE(testing_support::refusalLines(log, foreignText).lines, 1 + total);
 }
 
+// A network that brings every audio packet twice: the member's jitter buffer refuses each second
+// copy, and says so at most once a second with a count, while the call goes on.
+TEST_F(GroupCallPeerTest, AudioPacketsThatComeTwiceAreRefusedWithALineASecond) {
+  ASSERT_TRUE(server_.ok());
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  ASSERT_TRUE(firstTwoHearEachOther(20000));
+  TestGroupServer::Member partner;
+  ASSERT_TRUE(server_.findMember(102, partner));
+  testing_support::LogCapture log(rtc::LS_VERBOSE, 1);
+  const std::string text = "Insert audio packet to channel error:";
+  server_.clearReceived();
+  size_t done = 0;
+  int copies = 0;
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(4)) {
+    const auto media = server_.received(TestGroupServer::Kind::Media);
+    for (; done < media.size(); ++done) {
+      const auto& p = media[done];
+      if (p.msgType != 3 || p.token != partner.token || p.raw.size() <= 5) continue;
+      TestGroupServer::Bytes copy = {4};  // as the server forwards audio
+      copy.insert(copy.end(), p.raw.begin() + 5, p.raw.end());
+      ASSERT_TRUE(server_.sendToMember(101, copy));
+      ++copies;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const int seconds = static_cast<int>(
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
+  EXPECT_GT(copies, 100);
+  const testing_support::RefusalLines lines = testing_support::refusalLines(log, text);
+  EXPECT_GE(lines.lines, 1) << "the copies did not reach the jitter buffer";
+  EXPECT_LE(lines.lines, 2 + seconds) << log.all();
+  for (auto& side : sides_) side->meter.reset();
+  EXPECT_TRUE(firstTwoHearEachOther(20000));
+}
+
 // The decoder switches of the call's configuration apply to the decoders of the call.
 TEST_F(GroupCallPeerTest, TheConfiguredDecoderSwitchesArePublished) {
   struct Case {
