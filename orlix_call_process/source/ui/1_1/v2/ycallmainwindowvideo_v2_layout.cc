@@ -103,6 +103,9 @@ void YCallMainWindowVideo_v2::buildMainArea() {
   localNameBar_ = makeNameBar("_localInfoWidgetBottom", 14, &localNameLabel_, &localMicOff_);
   partnerNameBar_ = makeNameBar("_partnerInfoWidgetBottom", 13, &partnerNameLabel_, &partnerMicOff_);
 
+  // The partner's area first: the local area, made after it, lies over the partner's video.
+  partnerArea_ = new QWidget(mainArea_);
+  partnerArea_->setMouseTracking(true);
   localArea_ = new QWidget(mainArea_);
   localArea_->setMouseTracking(true);
   auto* localGrid = new QGridLayout(localArea_);
@@ -118,8 +121,6 @@ void YCallMainWindowVideo_v2::buildMainArea() {
   connect(collapseButton_, &QAbstractButton::clicked, this, &YCallMainWindowVideo_v2::vidBtnHideLocalClick);
   localGrid->addWidget(collapseButton_, 0, 0, 6, 1, Qt::AlignLeft);
 
-  partnerArea_ = new QWidget(mainArea_);
-  partnerArea_->setMouseTracking(true);
   auto* partnerGrid = new QGridLayout(partnerArea_);
   partnerGrid->setContentsMargins(0, 0, 0, 0);
   partnerGrid->addWidget(partner->widget(), 0, 0, Qt::AlignCenter);

@@ -228,8 +228,8 @@ TEST_F(CallWindowTest, PartnerWithoutAPictureShowsInitialsOnTheNamesColours) {
 }
 
 
-// The video area (below the header, whose call timer runs) compared with the picture the window drew
-// before its per-paint work was cut.
+// The video area (below the header, whose call timer runs) compared with its reference picture (the
+// window's pictures before its per-paint work was cut, with the local view over the partner's).
 void expectLikeReference(YCallMainWindowVideo_v2* window, const char* name) {
   const QImage shown = shownWindow(window, name);
   QRect area = inWindow(window, window->mainArea()).intersected(shown.rect());
@@ -311,6 +311,45 @@ TEST_F(CallWindowTest, PartnerNameOverTheVideoIsLaidOutOncePerChange) {
   name->setText("Hoa Nguyen Thi");
   someFrames(3);
   EXPECT_EQ(name->layouts(), settled + 1);
+}
+
+// The local view lies over the partner's video at the top right: it stays on the screen whichever
+// of the two views repainted last.
+TEST_F(CallWindowTest, TheLocalViewStaysOverThePartnersVideo) {
+  outgoingInCall();
+  window->setGeometry(100, 50, 900, 700);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  auto* localView = static_cast<RenderWidget*>(window->localView()->widget());
+  auto* partnerView = static_cast<RenderWidget*>(window->partnerView()->widget());
+  ASSERT_TRUE(localView && partnerView);
+  for (int round = 0; round < 3; ++round) {
+    for (bool partnerLast : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "round " << round << (partnerLast ? ", partner last" : ", local last"));
+      std::thread engine([&] {
+        const webrtc::VideoFrame local = picture_reference::patternFrame(1280, 720, 7 + round);
+        const webrtc::VideoFrame partner = picture_reference::patternFrame(640, 360, 11 + round);
+        if (partnerLast) {
+          window->renderLocalFrame(local);
+          window->renderPartnerFrame(0, partner);
+        } else {
+          window->renderPartnerFrame(0, partner);
+          window->renderLocalFrame(local);
+        }
+      });
+      engine.join();
+      ASSERT_TRUE(pumpUntil([&] { return partnerView->frameSize() == QSize(640, 360) && localView->frameSize() == QSize(1280, 720); }));
+      const QImage shown = shownWindow(window.get(), "local_over_partner");
+      ASSERT_TRUE(localView->isVisible());
+      // The view's right half: the collapse button lies over its left edge.
+      QRect inView(localView->width() / 2, 0, localView->width() - localView->width() / 2, localView->height());
+      const QRect place = inView.translated(inWindow(window.get(), localView).topLeft()).intersected(shown.rect());
+      ASSERT_FALSE(place.isEmpty());
+      const QImage own = localView->grab(inView).toImage().convertToFormat(QImage::Format_RGB32);
+      QRect where;
+      const int off = picture_reference::differingPixels(shown.copy(place), own.copy(QRect(QPoint(0, 0), place.size())), 8, &where);
+      EXPECT_LT(off, place.width() * place.height() / 50) << "the local view is covered at " << where.x() << "," << where.y();
+    }
+  }
 }
 
 }  // namespace
