@@ -13,25 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/kestro_process/pattern_frame.h"
 #include "kestro_process/source/kestro_process/uiexecutor.h"
 #include "kestro_process/source/ui/main/kestrowindow.h"
 #include "tests/support/fake_ui/kestro_ui_events_stub.h"
 
 namespace {
 
-webrtc::VideoFrame patternFrame(int w, int h) {
-  const int cw = (w + 1) / 2, ch = (h + 1) / 2;
-  std::vector<uint8_t> y(static_cast<size_t>(w) * h), u(static_cast<size_t>(cw) * ch), v(u.size());
-  for (int r = 0; r < h; ++r)
-    for (int c = 0; c < w; ++c) y[static_cast<size_t>(r) * w + c] = static_cast<uint8_t>((r * 3 + c * 5) & 0xff);
-  for (size_t i = 0; i < u.size(); ++i) {
-    u[i] = static_cast<uint8_t>(i * 7);
-    v[i] = static_cast<uint8_t>(i * 11);
-  }
-  webrtc::VideoFrame frame;
-  frame.CreateFrame(y.data(), u.data(), v.data(), w, h, w, cw, cw);
-  return frame;
-}
+using kestro_bench::patternFrame;
 
 std::shared_ptr<kestro_native::KestroUserInfo> member(uint32_t peerId) {
   auto u = std::make_shared<kestro_native::KestroUserInfo>();

@@ -206,8 +206,8 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   void notifyPartnerRecordingStateChanged(int partnerId, int state);
   void notifyPartnerVideoCaptureStateChanged(int partnerId, int state);
   bool startStopVideoCapture(bool start);
-  // Restarts a camera that is on. Neither process's wrapper passes a camera restart on; a capture
-  // issue restarts the camera through _restartCaptureWithFormat.
+  // Not called: neither process's wrapper passes a camera restart on; a capture issue restarts the
+  // camera through _restartCaptureWithFormat.
   void restartCapture();
   void setAllowStartCamera(bool allow);
   void setSpeakerOn(int on);

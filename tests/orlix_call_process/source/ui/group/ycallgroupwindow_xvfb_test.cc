@@ -41,14 +41,19 @@ bool near(QColor a, QColor b) {
   return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
 }
 
-TEST(GroupWindowXvfbTest, FourTilesShowTheirPartnersColoursOnTheScreen) {
-  LocalizedTextTable::setLanguage(LocalizedTextTable::kEnglish);
-  testing_support::RecordingUiEvents events;
-  YCallGroupWindow window(nullptr, &events, nullptr);
+// The window of a nine-member call, the local user "Me" a host.
+void startCall(YCallGroupWindow& window) {
   window.setUserRole(1);
   window.setMAX(9);
   window.updateLocalInfo(group_test::user(100, "Me"));
   window.showCall();
+}
+
+TEST(GroupWindowXvfbTest, FourTilesShowTheirPartnersColoursOnTheScreen) {
+  LocalizedTextTable::setLanguage(LocalizedTextTable::kEnglish);
+  testing_support::RecordingUiEvents events;
+  YCallGroupWindow window(nullptr, &events, nullptr);
+  startCall(window);
   const std::vector<Colour> colours = {{201, 81, 90, 240, QColor(255, 0, 0)},
                                        {202, 145, 54, 34, QColor(0, 255, 0)},
                                        {203, 41, 240, 110, QColor(0, 0, 255)},
@@ -107,10 +112,7 @@ TEST(GroupWindowXvfbTest, SpeakerViewShowsTheMainUserLargeAndEveryPartnerInTheSt
   LocalizedTextTable::setLanguage(LocalizedTextTable::kEnglish);
   testing_support::RecordingUiEvents events;
   YCallGroupWindow window(nullptr, &events, nullptr);
-  window.setUserRole(1);
-  window.setMAX(9);
-  window.updateLocalInfo(group_test::user(100, "Me"));
-  window.showCall();
+  startCall(window);
   const std::vector<Colour> colours = {{201, 81, 90, 240, QColor(255, 0, 0)},
                                        {202, 145, 54, 34, QColor(0, 255, 0)},
                                        {203, 41, 240, 110, QColor(0, 0, 255)}};
@@ -172,10 +174,7 @@ TEST(GroupWindowXvfbTest, TilesDrawTheSamePicturesAsTheirReferences) {
   LocalizedTextTable::setLanguage(LocalizedTextTable::kEnglish);
   testing_support::RecordingUiEvents events;
   YCallGroupWindow window(nullptr, &events, nullptr);
-  window.setUserRole(1);
-  window.setMAX(9);
-  window.updateLocalInfo(group_test::user(100, "Me"));
-  window.showCall();
+  startCall(window);
   const std::vector<int> partners = {201, 202, 203, 204};
   for (int id : partners) {
     window.updatePartnerInfoId(group_test::user(id, "Partner " + std::to_string(id)));

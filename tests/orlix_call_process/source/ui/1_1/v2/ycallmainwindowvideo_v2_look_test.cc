@@ -237,13 +237,20 @@ void expectLikeReference(YCallMainWindowVideo_v2* window, const char* name) {
   picture_reference::expectLikeReference(shown.copy(area), CALL_LOOK_REFERENCES, name);
 }
 
-TEST_F(CallWindowTest, VideoViewsDrawTheSamePicturesAsTheirReferences) {
-  outgoingInCall();
+// The window in a call, shown at 900 by 700, and its two painter views.
+void shownInCall(std::unique_ptr<YCallMainWindowVideo_v2>& window, std::function<void()> inCall, RenderWidget** local,
+                 RenderWidget** partner) {
+  inCall();
   window->setGeometry(100, 50, 900, 700);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  auto* localView = static_cast<RenderWidget*>(window->localView()->widget());
-  auto* partnerView = static_cast<RenderWidget*>(window->partnerView()->widget());
-  ASSERT_TRUE(localView && partnerView);
+  *local = static_cast<RenderWidget*>(window->localView()->widget());
+  *partner = static_cast<RenderWidget*>(window->partnerView()->widget());
+  ASSERT_TRUE(*local && *partner);
+}
+
+TEST_F(CallWindowTest, VideoViewsDrawTheSamePicturesAsTheirReferences) {
+  RenderWidget *localView = nullptr, *partnerView = nullptr;
+  ASSERT_NO_FATAL_FAILURE(shownInCall(window, [&] { outgoingInCall(); }, &localView, &partnerView));
   int seed = 0;
   // Frames come from engine threads, as in a call; each step waits until both views hold them.
   auto frames = [&](QSize partnerSize, QSize localSize) {
@@ -316,12 +323,8 @@ TEST_F(CallWindowTest, PartnerNameOverTheVideoIsLaidOutOncePerChange) {
 // The local view lies over the partner's video at the top right: it stays on the screen whichever
 // of the two views repainted last.
 TEST_F(CallWindowTest, TheLocalViewStaysOverThePartnersVideo) {
-  outgoingInCall();
-  window->setGeometry(100, 50, 900, 700);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  auto* localView = static_cast<RenderWidget*>(window->localView()->widget());
-  auto* partnerView = static_cast<RenderWidget*>(window->partnerView()->widget());
-  ASSERT_TRUE(localView && partnerView);
+  RenderWidget *localView = nullptr, *partnerView = nullptr;
+  ASSERT_NO_FATAL_FAILURE(shownInCall(window, [&] { outgoingInCall(); }, &localView, &partnerView));
   for (int round = 0; round < 3; ++round) {
     for (bool partnerLast : {false, true}) {
       SCOPED_TRACE(::testing::Message() << "round " << round << (partnerLast ? ", partner last" : ", local last"));
