@@ -274,6 +274,7 @@ TEST_F(CallWindowTest, VideoViewsDrawTheSamePicturesAsTheirReferences) {
        [&] {
          partner->name = "Hoa Nguyen Thi";
          window->Video_updatePartnerInfo(partner);
+         window->updatePartnerViewSize(QSize());
        },
        QSize(640, 360), QSize(1280, 720)},
       {"video_resized", [&] { window->resize(1000, 620); }, QSize(640, 360), QSize(1280, 720)},
@@ -315,7 +316,11 @@ TEST_F(CallWindowTest, PartnerNameOverTheVideoIsLaidOutOncePerChange) {
   EXPECT_GE(settled, 1);
   someFrames(10);
   EXPECT_EQ(name->layouts(), settled) << "frames leave the text as it was";
-  name->setText("Hoa Nguyen Thi");
+  // A rename reaches the bar with the next layout of the partner's view (the facade's size report).
+  partner->name = "Hoa Nguyen Thi";
+  window->Video_updatePartnerInfo(partner);
+  window->updatePartnerViewSize(QSize());
+  ASSERT_EQ(name->text(), QStringLiteral("Hoa Nguyen Thi"));
   someFrames(3);
   EXPECT_EQ(name->layouts(), settled + 1);
 }
