@@ -127,13 +127,13 @@ int RoraDecoderThread::waitAfter(const std::vector<ReceiverPtr>& list) const {
 }
 
 bool RoraDecoderThread::turn() {
-  ++turns_;
   {
     // Work arriving from here on ends the coming wait.
     std::lock_guard<std::mutex> lock(waitMutex_);
     workPending_ = false;
   }
   const std::vector<ReceiverPtr> list = receivers();
+  ++turns_;  // once the turn holds its receivers: a receiver attached after it waits for the next
   if (list.empty()) return pause(idleWaitMs_);
   bool decoded = false;
   for (const ReceiverPtr& receiver : list)

@@ -585,8 +585,9 @@ class CallController {
   int fecType_ = 0;
   int startBitrate_ = 0;
   std::atomic<int> partnerPlatform_{0};  // updated by the partner's report, read by the network threads
-  bool networkFrameTimeFlag_ = false;
-  int frameTime_ = 20;
+  // Set by the bandwidth profile on the congestion controller's thread, read by the call state.
+  std::atomic<bool> networkFrameTimeFlag_{false};
+  std::atomic<int> frameTime_{20};
   CallStats* mediaStats_ = nullptr;
   int loopbackMode_ = 0;
   bool forceTcp_ = false;

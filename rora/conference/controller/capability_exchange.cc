@@ -409,7 +409,9 @@ bool CallController::negotiateIncomingCall(const std::string& codecText, const s
   if (chosen.name.empty()) return false;
   agreedAudioCodec_ = chosen;
   audioCodec_ = chosen.name;
-  applyFrameTime(chosen, callConfig_, frameTime_);
+  int frameTime = frameTime_;
+  applyFrameTime(chosen, callConfig_, frameTime);
+  frameTime_ = frameTime;
   int callType = 0, platform = 0;
   Json::Value videoCodecs;
   bool unusedSelect2side = false;
@@ -451,7 +453,9 @@ bool CallController::updatePartnerInfo(const Json::Value& codecs, const std::str
   if (c.name.empty()) return false;
   agreedAudioCodec_ = c;
   audioCodec_ = c.name;
-  applyFrameTime(c, callConfig_, frameTime_);
+  int frameTime = frameTime_;
+  applyFrameTime(c, callConfig_, frameTime);
+  frameTime_ = frameTime;
   partnerChoseOtherServer_ = false;
   setCurrentServer(initServer_);
   bool videoTaken = false;
