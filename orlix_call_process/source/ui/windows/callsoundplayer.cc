@@ -87,9 +87,12 @@ class AudioSoundOutput : public SoundOutput {
     output_ = new QAudioOutput(device, sound.format);
     auto* source = new PcmSource(sound.pcm, loop_, output_);
     QAudioOutput* output = output_;
-    // A one-shot sound ends when its source runs dry; the output goes with it.
-    QObject::connect(output, &QAudioOutput::stateChanged, output, [this, output](QAudio::State state) {
+    // A one-shot sound ends when its source runs dry; the output goes with it. An output that runs
+    // dry before its source did (the window thread was busy and the sound server's buffer emptied)
+    // goes idle too, and plays on as the source is read again.
+    QObject::connect(output, &QAudioOutput::stateChanged, output, [this, output, source](QAudio::State state) {
       if (state != QAudio::IdleState && state != QAudio::StoppedState) return;
+      if (state == QAudio::IdleState && !source->atEnd()) return;
       if (output->error() != QAudio::NoError && output->error() != QAudio::UnderrunError)
         YCALL_LOG_ERROR_LIMITED("call sound stopped with error %d", static_cast<int>(output->error()));
       if (output == output_) stop();

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "orlix_call_process/source/ui/1_1/v2/ycallmainwindow_v2.h"
 #include "orlix_call_process/source/ui/1_1/v2/ycallmainwindowvideo_v2.h"
 #include "orlix_call_process/source/ui/control/ybutton.h"
@@ -77,6 +80,9 @@ TEST_F(UiManagerSoundTest, AnIncomingCallRingsUntilItIsAnswered) {
   EXPECT_GT(heardFor(1500, "ringing.wav"), -30.0) << "the ringtone while it rings\n" << server_->log();
   // The two-second ringtone starts over while the call still rings.
   EXPECT_GT(heardFor(1500, "ringing_on.wav"), -30.0) << "and rings on";
+  // A busy moment of the GUI thread lets the sound server's buffer run dry: the ringtone goes on.
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  EXPECT_GT(heardFor(1500, "ringing_after_busy.wav"), -30.0) << "and rings on after the window thread was busy";
 
   auto* facade = dynamic_cast<YCallMainWindow_v2*>(manager.mainWindow().get());
   ASSERT_TRUE(facade);
