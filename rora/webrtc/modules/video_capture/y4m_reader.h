@@ -29,7 +29,8 @@ bool ReadY4mHeader(std::FILE* file, Y4mHeader* header);
 // (keeping what was found) at a bad frame line or a frame that the end of the file cuts short.
 void IndexY4mFrames(std::FILE* file, const Y4mHeader& header, std::vector<int64_t>* data_offsets);
 
-// Reads frame_size bytes of frame data at `offset` into `out` (sized by the caller).
+// Reads frame_size bytes of frame data at `offset` into `out` (sized by the caller). The camera
+// reads with ReadY4mFrameDataAt; the benches, the fuzz target and tests read with this.
 bool ReadY4mFrameData(std::FILE* file, int64_t offset, const Y4mHeader& header, uint8_t* out);
 
 // As ReadY4mFrameData, from the descriptor `fd`, without moving its file position or going
