@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/kestro_process/pattern_frame.h"
+#include "bench/qt_bench_main.h"
 #include "kestro_process/source/ui/control/renderwidget.h"
 
 namespace {
@@ -46,10 +47,4 @@ BENCHMARK(BM_ScaledByPainter)->SIZES->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
-}
+int main(int argc, char** argv) { return runQtBenchmarks(argc, argv); }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/kestro_process/pattern_frame.h"
+#include "bench/qt_bench_main.h"
 #include "kestro_process/source/kestro_process/uiexecutor.h"
 #include "kestro_process/source/ui/main/kestrowindow.h"
 #include "tests/support/fake_ui/kestro_ui_events_stub.h"
@@ -73,10 +74,4 @@ BENCHMARK(BM_GridTileFramesAndRepaints)->Args({1280, 720})->Unit(benchmark::kMic
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
-}
+int main(int argc, char** argv) { return runQtBenchmarks(argc, argv); }

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+#include "bench/qt_bench_main.h"
 #include "orlix_call_process/source/ui/control/ybutton.h"
 
 namespace {
@@ -53,10 +54,4 @@ BENCHMARK(BM_PaintButton)->Arg(0)->Arg(1);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
-}
+int main(int argc, char** argv) { return runQtBenchmarks(argc, argv); }
