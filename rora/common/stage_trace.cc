@@ -15,11 +15,27 @@ namespace {
 std::atomic<int> traceState{0};
 std::mutex traceLock;
 std::FILE* traceFile = nullptr;
+// Marks come with every packet: the lines wait in the stream's buffer and are written out at most
+// every kFlushUs, and at exit, so a mark costs no system call most of the time.
+constexpr int64_t kFlushUs = 200000;
+int64_t lastFlushUs = 0;
 
 int64_t monotonicUs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+void flushAtExit() {
+  std::lock_guard<std::mutex> lock(traceLock);
+  if (traceFile) std::fflush(traceFile);
+}
+
+// With traceLock held.
+void flushWhenDue(int64_t now) {
+  if (now - lastFlushUs < kFlushUs) return;
+  std::fflush(traceFile);
+  lastFlushUs = now;
 }
 
 bool traceOn() {
@@ -29,6 +45,10 @@ bool traceOn() {
   if (traceState.load() == 0) {
     const char* path = std::getenv("RORA_STAGE_TRACE");
     if (path && *path) traceFile = std::fopen(path, "a");
+    if (traceFile) {
+      std::setvbuf(traceFile, nullptr, _IOFBF, 1 << 16);
+      std::atexit(flushAtExit);
+    }
     traceState = traceFile ? 2 : 1;
   }
   return traceState.load() == 2;
@@ -43,14 +63,15 @@ void markStage(const char* stage, uint32_t rtpTimestamp) {
   const int64_t now = monotonicUs();
   std::lock_guard<std::mutex> lock(traceLock);
   std::fprintf(traceFile, "%s %u %lld\n", stage, rtpTimestamp, static_cast<long long>(now));
-  std::fflush(traceFile);
+  flushWhenDue(now);
 }
 
 void noteStage(const char* name, int64_t value) {
   if (!traceOn()) return;
+  const int64_t now = monotonicUs();
   std::lock_guard<std::mutex> lock(traceLock);
   std::fprintf(traceFile, "note %s %lld\n", name, static_cast<long long>(value));
-  std::fflush(traceFile);
+  flushWhenDue(now);
 }
 
 bool rtpTimestampOf(const uint8_t* packet, size_t length, uint32_t* timestamp, bool* marker) {
