@@ -102,6 +102,13 @@ void YCallMainWindowVideo_v2::buildMainArea() {
   };
   localNameBar_ = makeNameBar("_localInfoWidgetBottom", 14, &localNameLabel_, &localMicOff_);
   partnerNameBar_ = makeNameBar("_partnerInfoWidgetBottom", 13, &partnerNameLabel_, &partnerMicOff_);
+  // The names until the views' first layout elides them to the views' widths.
+  auto firstName = [](QLabel* label, const QString& name) {
+    label->ensurePolished();  // the style sheet's font
+    label->setText(elidedText(name, label->font(), 200));
+  };
+  if (localUser_) firstName(localNameLabel_, QString::fromStdString(localUser_->getName()));
+  firstName(partnerNameLabel_, partnerDisplayName());
 
   // The partner's area first: the local area, made after it, lies over the partner's video.
   partnerArea_ = new QWidget(mainArea_);

@@ -434,6 +434,30 @@ TEST_F(CallWindowTest, PartnerNamesArePlainTextAndFollowTheAlias) {
   EXPECT_EQ(partner->aliasName, "Hoa Le");
 }
 
+// The local name bar has the user's name from the start, elided to 200 pixels in its own font,
+// until the local view's first layout elides it to the view's width. The callee's window stays
+// hidden behind the ringing window until the call is taken, so its local view is laid out only then.
+TEST_F(CallWindowTest, TheLocalNameIsElidedTo200PixelsUntilTheLocalViewIsLaidOut) {
+  const QString longName = QString("Minh Tran Van ").repeated(6).trimmed();
+  local->name = longName.toStdString();
+  window->Video_updateLocalInfo(local);
+  window->setUserRole(false);
+  window->showCall();
+  auto* bar = window->findChild<QWidget*>("_localInfoWidgetBottom");
+  ASSERT_TRUE(bar);
+  auto* name = bar->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_TRUE(name);
+  EXPECT_EQ(name->font().pixelSize(), 14) << "the label's own font";
+  const QString at200 = QFontMetrics(name->font()).elidedText(longName, Qt::ElideRight, 200);
+  ASSERT_NE(at200, longName) << "the name is longer than 200 pixels";
+  EXPECT_EQ(name->text(), at200);
+  window->updateIncallState();
+  ASSERT_TRUE(window->isVisible());
+  const int viewWidth = window->localView()->widget()->width();
+  ASSERT_NE(viewWidth - 40, 200);
+  EXPECT_EQ(name->text(), QFontMetrics(name->font()).elidedText(longName, Qt::ElideRight, viewWidth - 40));
+}
+
 struct DeviceRow {
   const char* name;
   int mics, speakers, cameras;
