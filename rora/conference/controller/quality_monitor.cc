@@ -171,6 +171,9 @@ void CallController::_confirmedTick() {
   MediaStats& m = mediaStats_->media;
 
   sampleMediaStats();
+  // The packets sent again on request in this period.
+  m.audioNackPktUpload = mediaStats_->audioNackUploadPackets.takeDelta();
+  m.videoNackPktUpload = mediaStats_->videoNackUploadPackets.takeDelta();
   _rateAudioLink();
   _checkLocalActiveIps();
   _checkPartnerFrameRate();

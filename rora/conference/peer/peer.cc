@@ -167,7 +167,15 @@ void Peer::setCallState(int state) {
     if (state == CallController::CONFIRMED ||
         (state == CallController::CONNECTING && roraCfg_.startAudioInConnecting == 1))
       handleStartCall();
-    if (state == CallController::CONFIRMED && audioDevice_) audioDevice_->resetMicrophoneSilenceTimer();
+    if (state == CallController::CONFIRMED) {
+      if (audioDevice_) audioDevice_->resetMicrophoneSilenceTimer();
+      // The packets sent again on request count per statistics period from the confirmation on,
+      // not with those of the ringing.
+      if (callStats_) {
+        callStats_->audioNackUploadPackets.takeDelta();
+        callStats_->videoNackUploadPackets.takeDelta();
+      }
+    }
   }
   controller_.setCallState(state);
   controller_.log("setCallState end");

@@ -118,6 +118,7 @@ class App : public rora::CallCallback {
   void onSpeakerOffReminder() override { add("speakerOff"); }
   void onPartnerVideoFrame(int, const webrtc::VideoFrame&) override { ++frames; }
   void onCallStatsJson(const std::string& line) override {
+    if (statsHook) statsHook(line);
     {
       std::lock_guard<std::mutex> lock(mutex);
       lastStatsJson = line;
@@ -208,6 +209,9 @@ class App : public rora::CallCallback {
     return out;
   }
   std::function<void(int)> stateHook;  // runs on the thread that raises a state, before it is recorded
+  // Runs on the controller's thread with each statistics line, right after the period that made it;
+  // set it before the first line comes.
+  std::function<void(const std::string&)> statsHook;
   std::mutex mutex;
   std::vector<std::string> events;
   std::vector<std::pair<std::string, std::thread::id>> threads;

@@ -476,6 +476,71 @@ TEST_F(PeerSummaryTest, LostMediaIsAskedForAndSentAgain) {
   callee_->peer.endCall(false);
 }
 
+// Packets sent again while the callee answers do not count in the call's statistics periods: the
+// first period after the confirmation counts only what was sent again after it, and the periods
+// together what the call sent again since. The lost tenth keeps the requests coming throughout.
+TEST_F(PeerSummaryTest, PacketsSentAgainBeforeTheConfirmationAreNotInTheFirstPeriod) {
+  calleeEngine_ = engineConfig(",\"startAudioInConnecting\":1,\"startAudioInRingring\":1");
+  // No early-call ticks: the caller's first statistics line is its first period after confirming.
+  const std::string caller = engineConfig(",\"gccEarlyCall\":false,\"startAudioInRingring\":1");
+  relay_.setPacketHook(everyTenthMediaPacketLost());
+  ASSERT_TRUE(dialToIncoming(false, caller));
+  callee_->peer.setCallState(rora::CallController::RINGRING);
+  caller_->peer.setCallState(rora::CallController::RINGRING);
+  callee_->peer.setCallState(rora::CallController::CONNECTING);
+  rora::PartnerCodecInfo answer{callee_->peer.getAudioCodecInfo(), callee_->peer.getExtendData()};
+  ASSERT_TRUE(caller_->peer.updateCallerInfo(&answer));
+  const rora::CallStats& stats = *caller_->peer.callStats();
+  ASSERT_TRUE(waitUntil([&] { return stats.audioNackUploadPackets.sum() > 5; }, 20000))
+      << stats.audioNackUploadPackets.sum();
+
+  // Each period's figures with the counter's total read right after the period.
+  struct Period {
+    int audio, video, total;
+  };
+  auto periods = std::make_shared<std::vector<Period>>();
+  auto lock = std::make_shared<std::mutex>();
+  const rora::CallStats* record = &stats;
+  caller_->app.statsHook = [periods, lock, record](const std::string&) {
+    const Period p{record->media.audioNackPktUpload, record->media.videoNackPktUpload,
+                   record->audioNackUploadPackets.sum()};
+    std::lock_guard<std::mutex> g(*lock);
+    periods->push_back(p);
+  };
+  const int before = stats.audioNackUploadPackets.sum();  // sent again before the confirmation
+  caller_->peer.setCallState(rora::CallController::CONFIRMED);
+  callee_->peer.setCallState(rora::CallController::CONFIRMED);
+  ASSERT_TRUE(waitStep(*caller_, "caller", "state5", 8000));
+  auto copy = [&] {
+    std::lock_guard<std::mutex> g(*lock);
+    return *periods;
+  };
+  auto counted = [](const std::vector<Period>& v) {
+    int n = 0;
+    for (const Period& p : v) n += p.audio;
+    return n;
+  };
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        const std::vector<Period> v = copy();
+        return v.size() >= 3 && counted(v) > 0;
+      },
+      30000));
+  caller_->peer.endCall(false);
+  callee_->peer.endCall(false);
+  const std::vector<Period> v = copy();
+  ASSERT_FALSE(v.empty());
+  std::string text;
+  for (const Period& p : v)
+    text += "[" + std::to_string(p.audio) + "," + std::to_string(p.video) + "," + std::to_string(p.total) + "]";
+  text += " before " + std::to_string(before);
+  EXPECT_GE(v.front().audio, 0) << text;
+  EXPECT_LE(v.front().audio, v.front().total - before) << text;
+  EXPECT_GT(counted(v), 0) << text;
+  EXPECT_LE(counted(v), v.back().total - before) << text;
+  for (const Period& p : v) EXPECT_EQ(p.video, 0) << text;  // an audio call sends no video again
+}
+
 // A partner video judged not rendered (every frame rate is below "renderFpsLow") is the
 // summary's no-signal share.
 TEST_F(PeerSummaryTest, PartnerVideoNotRenderedIsNoSignal) {
