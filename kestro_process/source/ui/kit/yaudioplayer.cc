@@ -154,8 +154,11 @@ bool YAudioPlayer::openOutput(int index, const WavData& sound) {
   buffer_->setData(sound.samples);
   buffer_->open(QIODevice::ReadOnly);
   output_ = new QAudioOutput(device, format, this);
+  // An output that runs dry before the whole sound was read (the GUI thread was busy and the sound
+  // server's buffer emptied) goes idle too, and plays on as the buffer is read again: only an idle
+  // output with the buffer read to its end has played the sound to the end.
   connect(output_, &QAudioOutput::stateChanged, this, [this](QAudio::State s) {
-    if (s == QAudio::IdleState && state_ == 1) {
+    if (s == QAudio::IdleState && state_ == 1 && buffer_->atEnd()) {
       setPosition(duration_);  // played to the end
       setState(0);
     } else if (s == QAudio::StoppedState) {

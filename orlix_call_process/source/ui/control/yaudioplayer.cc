@@ -70,8 +70,12 @@ bool YAudioPlayer::init(const std::string& deviceId, const std::string& deviceNa
   output_->setNotifyInterval(kNotifyMs);
   output_->setVolume(volume_ / 100.0);
   connect(output_, &QAudioOutput::notify, this, [this] { emit positionChanged(output_->processedUSecs() / 1000); });
+  // The sound ends when the output ran dry with the whole sound read, or stopped. An output that
+  // runs dry before (the GUI thread was busy and the sound server's buffer emptied) goes idle too,
+  // and plays on as the buffer is read again.
   connect(output_, &QAudioOutput::stateChanged, this, [this](QAudio::State s) {
     if (s != QAudio::IdleState && s != QAudio::StoppedState) return;
+    if (s == QAudio::IdleState && !buffer_.atEnd()) return;
     if (output_->error() != QAudio::NoError && output_->error() != QAudio::UnderrunError)
       YCALL_LOG(1, "Test sound stopped with error %d", static_cast<int>(output_->error()));
     if (state_ != QMediaPlayer::StoppedState) {

@@ -4,11 +4,15 @@
 // one stays silent.
 #include <gtest/gtest.h>
 
+#include <QSlider>
 #include <QTest>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kestro_process/source/kestro_common/cache_manager/meetingusercache.h"
@@ -20,6 +24,7 @@
 #include "kestro_process/source/ui/control/device/ydevicesettingpopup.h"
 #include "kestro_process/source/ui/control/device/yspeakersetting.h"
 #include "kestro_process/source/ui/kestrouimanager.h"
+#include "kestro_process/source/ui/kit/yaudioplayer.h"
 #include "kestro_process/source/ui/kit/ybutton.h"
 #include "tests/kestro_process/source/ui/meeting_road.h"
 #include "tests/kestro_process/source/ui/qt_app.h"
@@ -118,6 +123,53 @@ TEST_F(MeetingSpeakerSoundTest, ThePlayButtonSendsTheRingtoneToTheChosenSpeakerO
 
   EXPECT_GT(media_tools::loudestDbfs(head->path()), -30.0) << "the ringtone on the chosen speaker\n" << server_->log();
   EXPECT_LT(media_tools::loudestDbfs(desk->path()), -70.0) << "and nothing on the other one";
+}
+
+// The GUI thread is busy for a moment while the test sound plays, so the sound server's buffer
+// runs dry: the sound plays on after it, then ends by itself with the bar at its end.
+TEST_F(MeetingSpeakerSoundTest, TheTestSoundPlaysOnAfterTheGuiThreadWasBusy) {
+  auto me = meeting_road::user(11, "me", "Me");
+  meeting_road::join(*manager_, false, {meeting_road::user(5, "five", "Five")}, me);
+  KestroWindow* window = manager_->window().get();
+  ASSERT_TRUE(pumpUntil([&] { return window->participants().size() == 2 && window->isVisible(); }));
+  auto devices = serverDevices();
+  fromWorker([&] { manager_->updateCurrentDevice(devices, 2); });
+  ASSERT_TRUE(pumpUntil([&] { return window->currentDevice() == devices; }));
+  emit SignalSender::instance()->actionShowDeviceSettingPopup();
+  YDeviceSettingPopup* popup = window->deviceSettingPopup();
+  ASSERT_NE(popup, nullptr);
+  YSpeakerSetting* speaker = popup->speakerWidget();
+  ASSERT_NE(speaker, nullptr);
+  int furthest = 0;
+  QObject watch;
+  QObject::connect(speaker->progressSlider(), &QSlider::valueChanged, &watch,
+                   [&furthest](int value) { furthest = std::max(furthest, value); });
+
+  QTest::mouseClick(speaker->playButton(), Qt::LeftButton);
+  ASSERT_NE(speaker->player(), nullptr) << "the sound started";
+  // The output fills the server's buffer first and takes more once the server plays.
+  ASSERT_TRUE(pumpUntil([&] { return speaker->progressSlider()->value() > 0; }, 2000));
+  const int filled = speaker->progressSlider()->value();
+  ASSERT_TRUE(pumpUntil([&] { return speaker->progressSlider()->value() > filled; }, 5000));
+  const int beforeBusy = speaker->progressSlider()->value();
+
+  // 800 ms without events; the recorder starts once what the server had buffered has played.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  auto after = server_->record("spk_head.monitor", dir_.file("after_busy.wav"));
+  ASSERT_TRUE(after);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  pumpUntil([&] { return speaker->progressSlider()->value() > beforeBusy || !speaker->player(); }, 3000);
+  ASSERT_NE(speaker->player(), nullptr) << "the sound plays on";
+  EXPECT_EQ(speaker->player()->state(), 1);
+  EXPECT_LT(furthest, speaker->progressSlider()->maximum()) << "not counted as played to the end";
+
+  EXPECT_TRUE(pumpUntil([&] { return speaker->player() == nullptr; }, 10000)) << "and ends by itself";
+  EXPECT_GT(furthest, beforeBusy);
+  EXPECT_EQ(furthest, speaker->progressSlider()->maximum()) << "the bar reached its end";
+  EXPECT_EQ(speaker->progressSlider()->value(), 0) << "and returned";
+  pumpUntil([] { return false; }, 300);
+  ASSERT_TRUE(after->stop());
+  EXPECT_GT(media_tools::loudestDbfs(after->path()), -30.0) << "the ringtone after the busy moment\n" << server_->log();
 }
 
 }  // namespace

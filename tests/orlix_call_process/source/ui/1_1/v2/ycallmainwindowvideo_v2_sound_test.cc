@@ -4,9 +4,11 @@
 #include <QPointer>
 #include <QTest>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "orlix_call_process/source/ui/control/yaudioplayer.h"
@@ -105,6 +107,40 @@ TEST_F(CallWindowSoundTest, TheDialogsTestButtonPlaysTheRingtoneOnTheChosenSpeak
 
   EXPECT_GT(media_tools::loudestDbfs(head->path()), -30.0) << "the ringtone on the chosen speaker\n" << server_->log();
   EXPECT_LT(media_tools::loudestDbfs(desk->path()), -70.0) << "and nothing on the other one";
+}
+
+// The window thread is busy for a moment while the test sound plays, so the sound server's buffer
+// runs dry: the sound plays on after it and still ends by itself.
+TEST_F(CallWindowSoundTest, TheTestSoundPlaysOnAfterTheWindowThreadWasBusy) {
+  outgoingInCall();
+  window->updateDeviceSetting(serverDevices(), 1);
+  ASSERT_TRUE(pumpUntil([] { return YDeviceSetting2::instance()->isVisible(); }));
+  YSpeakerSetting* speaker = window->speakerSetting();
+  ASSERT_TRUE(speaker);
+  QTest::mouseClick(speaker->testButton(), Qt::LeftButton);
+  ASSERT_TRUE(speaker->player()) << "the sound started";
+  // The output fills the server's buffer first and takes more once the server plays.
+  ASSERT_TRUE(pumpUntil([&] { return speaker->progressBar()->value() > 0; }, 2000));
+  const int filled = speaker->progressBar()->value();
+  ASSERT_TRUE(pumpUntil([&] { return speaker->progressBar()->value() > filled; }, 5000));
+  const int beforeBusy = speaker->progressBar()->value();
+
+  // 800 ms without events; the recorder starts once what the server had buffered has played.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  auto after = server_->record("spk_head.monitor", dir_.file("after_busy.wav"));
+  ASSERT_TRUE(after);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  pumpUntil([&] { return speaker->progressBar()->value() > beforeBusy || !speaker->player(); }, 3000);
+  ASSERT_TRUE(speaker->player()) << "the sound plays on";
+  EXPECT_EQ(speaker->player()->state(), QMediaPlayer::PlayingState);
+  EXPECT_FALSE(speaker->testButton()->isChecked()) << "the pause picture while it plays";
+
+  EXPECT_TRUE(pumpUntil([&] { return speaker->player() == nullptr; }, 10000)) << "and ends by itself";
+  EXPECT_TRUE(speaker->testButton()->isChecked());
+  EXPECT_EQ(speaker->progressBar()->value(), 0);
+  pumpUntil([] { return false; }, 300);
+  ASSERT_TRUE(after->stop());
+  EXPECT_GT(media_tools::loudestDbfs(after->path()), -30.0) << "the ringtone after the busy moment\n" << server_->log();
 }
 
 // The call ends while the sound plays: the dialog's widgets go, and the sound with them.
