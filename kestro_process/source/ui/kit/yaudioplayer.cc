@@ -94,7 +94,10 @@ YAudioPlayer::YAudioPlayer(QObject* parent, KitTimer* timer)
 }
 
 YAudioPlayer::~YAudioPlayer() {
-  if (output_) output_->stop();
+  if (!output_) return;
+  // The owner may be half destroyed (the player goes with it): the stop reports nothing.
+  output_->disconnect(this);
+  output_->stop();
 }
 
 bool YAudioPlayer::init(const std::string& deviceId, const QString&, int volume, bool playWhenNoMatch) {

@@ -4,6 +4,8 @@
 // one stays silent.
 #include <gtest/gtest.h>
 
+#include <QPointer>
+#include <QPushButton>
 #include <QSlider>
 #include <QTest>
 
@@ -85,6 +87,23 @@ class MeetingSpeakerSoundTest : public ::testing::Test {
     return d;
   }
 
+  // In a meeting with the server's devices, the device settings' speaker widget.
+  void openSpeakerSetting(YSpeakerSetting** speaker, YDeviceSettingPopup** shown = nullptr) {
+    auto me = meeting_road::user(11, "me", "Me");
+    meeting_road::join(*manager_, false, {meeting_road::user(5, "five", "Five")}, me);
+    KestroWindow* window = manager_->window().get();
+    ASSERT_TRUE(pumpUntil([&] { return window->participants().size() == 2 && window->isVisible(); }));
+    auto devices = serverDevices();
+    fromWorker([&] { manager_->updateCurrentDevice(devices, 2); });
+    ASSERT_TRUE(pumpUntil([&] { return window->currentDevice() == devices; }));
+    emit SignalSender::instance()->actionShowDeviceSettingPopup();
+    YDeviceSettingPopup* popup = window->deviceSettingPopup();
+    ASSERT_NE(popup, nullptr);
+    *speaker = popup->speakerWidget();
+    ASSERT_NE(*speaker, nullptr);
+    if (shown) *shown = popup;
+  }
+
   static PulseServer* server_;
   static std::string startError_;
   testing_support::KestroUiEventsStub meeting_;
@@ -96,19 +115,8 @@ PulseServer* MeetingSpeakerSoundTest::server_ = nullptr;
 std::string MeetingSpeakerSoundTest::startError_;
 
 TEST_F(MeetingSpeakerSoundTest, ThePlayButtonSendsTheRingtoneToTheChosenSpeakerOnly) {
-  auto me = meeting_road::user(11, "me", "Me");
-  meeting_road::join(*manager_, false, {meeting_road::user(5, "five", "Five")}, me);
-  KestroWindow* window = manager_->window().get();
-  ASSERT_TRUE(pumpUntil([&] { return window->participants().size() == 2 && window->isVisible(); }));
-  auto devices = serverDevices();
-  fromWorker([&] { manager_->updateCurrentDevice(devices, 2); });
-  ASSERT_TRUE(pumpUntil([&] { return window->currentDevice() == devices; }));
-
-  emit SignalSender::instance()->actionShowDeviceSettingPopup();
-  YDeviceSettingPopup* popup = window->deviceSettingPopup();
-  ASSERT_NE(popup, nullptr);
-  YSpeakerSetting* speaker = popup->speakerWidget();
-  ASSERT_NE(speaker, nullptr);
+  YSpeakerSetting* speaker = nullptr;
+  ASSERT_NO_FATAL_FAILURE(openSpeakerSetting(&speaker));
 
   auto head = server_->record("spk_head.monitor", dir_.file("head.wav"));
   auto desk = server_->record("spk_desk.monitor", dir_.file("desk.wav"));
@@ -128,18 +136,8 @@ TEST_F(MeetingSpeakerSoundTest, ThePlayButtonSendsTheRingtoneToTheChosenSpeakerO
 // The GUI thread is busy for a moment while the test sound plays, so the sound server's buffer
 // runs dry: the sound plays on after it, then ends by itself with the bar at its end.
 TEST_F(MeetingSpeakerSoundTest, TheTestSoundPlaysOnAfterTheGuiThreadWasBusy) {
-  auto me = meeting_road::user(11, "me", "Me");
-  meeting_road::join(*manager_, false, {meeting_road::user(5, "five", "Five")}, me);
-  KestroWindow* window = manager_->window().get();
-  ASSERT_TRUE(pumpUntil([&] { return window->participants().size() == 2 && window->isVisible(); }));
-  auto devices = serverDevices();
-  fromWorker([&] { manager_->updateCurrentDevice(devices, 2); });
-  ASSERT_TRUE(pumpUntil([&] { return window->currentDevice() == devices; }));
-  emit SignalSender::instance()->actionShowDeviceSettingPopup();
-  YDeviceSettingPopup* popup = window->deviceSettingPopup();
-  ASSERT_NE(popup, nullptr);
-  YSpeakerSetting* speaker = popup->speakerWidget();
-  ASSERT_NE(speaker, nullptr);
+  YSpeakerSetting* speaker = nullptr;
+  ASSERT_NO_FATAL_FAILURE(openSpeakerSetting(&speaker));
   int furthest = 0;
   QObject watch;
   QObject::connect(speaker->progressSlider(), &QSlider::valueChanged, &watch,
@@ -170,6 +168,25 @@ TEST_F(MeetingSpeakerSoundTest, TheTestSoundPlaysOnAfterTheGuiThreadWasBusy) {
   pumpUntil([] { return false; }, 300);
   ASSERT_TRUE(after->stop());
   EXPECT_GT(media_tools::loudestDbfs(after->path()), -30.0) << "the ringtone after the busy moment\n" << server_->log();
+}
+
+// The popup is closed while the sound plays: its widgets go, and the sound with them.
+TEST_F(MeetingSpeakerSoundTest, TheSoundStopsWhenThePopupIsClosed) {
+  YSpeakerSetting* opened = nullptr;
+  YDeviceSettingPopup* popup = nullptr;
+  ASSERT_NO_FATAL_FAILURE(openSpeakerSetting(&opened, &popup));
+  QPointer<YSpeakerSetting> speaker = opened;
+  QTest::mouseClick(speaker->playButton(), Qt::LeftButton);
+  ASSERT_NE(speaker->player(), nullptr) << "the sound started";
+  ASSERT_TRUE(pumpUntil([&] { return speaker->progressSlider()->value() > 0; }, 2000));
+  QTest::mouseClick(popup->modalBody()->closeIcon(), Qt::LeftButton);
+  ASSERT_TRUE(pumpUntil([&] { return speaker.isNull(); })) << "the popup and its widgets went";
+  pumpUntil([] { return false; }, 300);
+  auto after = server_->record("spk_head.monitor", dir_.file("after_close.wav"));
+  ASSERT_TRUE(after);
+  pumpUntil([] { return false; }, 1500);  // longer than what was left of the sound
+  ASSERT_TRUE(after->stop());
+  EXPECT_LT(media_tools::loudestDbfs(after->path()), -70.0) << "the ringtone stopped\n" << server_->log();
 }
 
 }  // namespace
