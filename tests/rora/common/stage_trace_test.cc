@@ -23,11 +23,15 @@ std::vector<std::string> linesOf(const std::string& path) {
   return lines;
 }
 
-std::string tracePath(const char* name) {
-  const std::string path = ::testing::TempDir() + "stage_trace_" + name + "_" + std::to_string(getpid()) + ".txt";
-  std::remove(path.c_str());
-  return path;
-}
+// A trace file of this test process, removed when the test ends however it ends.
+struct TraceFile {
+  explicit TraceFile(const char* name)
+      : path(::testing::TempDir() + "stage_trace_" + name + "_" + std::to_string(getpid()) + ".txt") {
+    std::remove(path.c_str());
+  }
+  ~TraceFile() { std::remove(path.c_str()); }
+  const std::string path;
+};
 
 constexpr int kThreads = 3;
 constexpr int kMarks = 2000;
@@ -45,7 +49,8 @@ void markFromThreads() {
 }
 
 TEST(StageTrace, EveryMarkOfEveryThreadIsInTheFileAfterExit) {
-  const std::string path = tracePath("exit");
+  const TraceFile trace("exit");
+  const std::string& path = trace.path;
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -74,13 +79,13 @@ TEST(StageTrace, EveryMarkOfEveryThreadIsInTheFileAfterExit) {
     ASSERT_EQ(stamps.size(), static_cast<size_t>(kMarks)) << stage;
     for (int i = 0; i < kMarks; ++i) ASSERT_EQ(stamps[i], i) << stage << ": whole lines in each thread's order";
   }
-  std::remove(path.c_str());
 }
 
 // A reader during the run (a test printing the trace beside a failure) sees the marks of a batch
 // once a later mark came 200 ms or more after the batch began.
 TEST(StageTrace, AMarkAfterTheBatchIntervalWritesTheEarlierOnesWhileTheProcessRuns) {
-  const std::string path = tracePath("running");
+  const TraceFile trace("running");
+  const std::string& path = trace.path;
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   const pid_t child = fork();
@@ -106,7 +111,6 @@ TEST(StageTrace, AMarkAfterTheBatchIntervalWritesTheEarlierOnesWhileTheProcessRu
   ASSERT_EQ(lines.size(), 101u) << "the 100 early marks and the late one that wrote them out";
   EXPECT_EQ(lines.front().rfind("early 0 ", 0), 0u) << lines.front();
   EXPECT_EQ(lines.back().rfind("late 100 ", 0), 0u) << lines.back();
-  std::remove(path.c_str());
 }
 
 }  // namespace

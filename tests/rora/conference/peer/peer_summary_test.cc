@@ -460,9 +460,8 @@ TEST_F(PeerSummaryTest, LostMediaIsAskedForAndSentAgain) {
         20000))
         << (side == caller_.get() ? "caller " : "callee ") << side->peer.getCallSummary(0, 0, "{}");
   }
-  // The statistics JSON carries the same counts. The upload counts are the last second's, and the
-  // line the call handed over last may be older than the summary's totals read above: the next
-  // lines are awaited (on a slow machine a second can pass without a video repair).
+  // The statistics JSON carries the same counts (the call's totals so far), and the line the call
+  // handed over last may be older than the summary's totals read above: the next lines are awaited.
   Json::Value json;
   EXPECT_TRUE(waitUntil(
       [&] {
