@@ -260,6 +260,11 @@ void FileAudioEnvironment::consume(const int16_t* s, size_t spc, int rate, size_
   if (sink) sink(s, spc, rate, ch);
 }
 
+void FileAudioEnvironment::flushOutput() {
+  std::lock_guard<std::mutex> l(state_->output_lock);
+  if (state_->writer) state_->writer->Flush();
+}
+
 // ---------------------------------------------------------------- the module
 
 class FileAudioEnvironment::Module : public AudioDeviceModule {
@@ -633,7 +638,9 @@ class FileBackend : public AudioBackend {
     if (!playout) source_ = source;
     return true;
   }
-  void close(bool) override {}
+  void close(bool playout) override {
+    if (playout) FileAudioEnvironment::instance().flushOutput();
+  }
   bool read(int16_t* s, size_t spc, size_t ch) override {
     auto& env = FileAudioEnvironment::instance();
     if (env.recordStalled()) return false;

@@ -176,6 +176,8 @@ class FileAudioEnvironment {
   // Used by the file modules.
   void produce(int source, int16_t* samples, size_t spc, int rate, size_t channels);
   void consume(const int16_t* samples, size_t spc, int rate, size_t channels);
+  // A speaker stopped: the output WAV file gets what it has been given so far.
+  void flushOutput();
   void countStart(bool playout);
   class Module;
   void attach(Module* m);

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/rtc/time_utils.h"
+
 namespace webrtc {
 
 namespace {
@@ -102,17 +104,38 @@ bool WavWriter::Open(const std::string& path, int rate, size_t channels) {
   if (!file_) return false;
   rate_ = rate;
   channels_ = channels;
+  pending_.clear();
+  pending_.reserve(kBatchBytes / sizeof(int16_t));
+  last_flush_us_ = rtc::TimeMicros();
   return true;
 }
 
 void WavWriter::Close() {
-  if (file_) sf_close(file_);
+  if (file_) {
+    Flush();
+    sf_close(file_);
+  }
   file_ = nullptr;
+  pending_.clear();
+}
+
+bool WavWriter::Flush() {
+  if (!file_) return false;
+  last_flush_us_ = rtc::TimeMicros();
+  if (pending_.empty()) return true;
+  const sf_count_t n = static_cast<sf_count_t>(pending_.size());
+  const bool ok = sf_write_short(file_, pending_.data(), n) == n;
+  pending_.clear();
+  return ok;
 }
 
 bool WavWriter::WriteSamples(const int16_t* samples, size_t count) {
   if (!file_) return false;
-  return sf_write_short(file_, samples, static_cast<sf_count_t>(count)) == static_cast<sf_count_t>(count);
+  if (count == 0) return true;
+  pending_.insert(pending_.end(), samples, samples + count);
+  if (pending_.size() * sizeof(int16_t) >= kBatchBytes || rtc::TimeMicros() - last_flush_us_ >= kFlushUs)
+    return Flush();
+  return true;
 }
 
 }  // namespace webrtc

@@ -1,5 +1,5 @@
 // WAV files through libsndfile: a reader of 16-bit samples (from a path or from memory) and a
-// 16-bit PCM writer.
+// 16-bit PCM writer that writes its samples in batches.
 #pragma once
 
 #include <cstddef>
@@ -49,22 +49,35 @@ class WavReader {
   Memory memory_;
 };
 
+// Samples are kept in memory and written when a batch is full, on the first write kFlushUs or
+// more (rtc::TimeMicros) after the last batch, on Flush() and on Close(): a file written in 10 ms
+// blocks costs a system call a fifth of a second, not one per block. The file's bytes at Close()
+// are those of one write of all its samples; a process that ends without closing the writer
+// (signal, _exit) loses the samples not yet written.
 class WavWriter {
  public:
+  static constexpr size_t kBatchBytes = 64 * 1024;
+  static constexpr int64_t kFlushUs = 200000;
+
   WavWriter() = default;
   ~WavWriter();
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
 
   bool Open(const std::string& path, int sample_rate, size_t channels);
+  // Writes what is kept, then completes the file's header.
   void Close();
-  // False when the write failed.
+  // False when the write of a batch this call made failed (its samples are dropped).
   bool WriteSamples(const int16_t* samples, size_t count);
+  // Writes what is kept now; false when that write failed.
+  bool Flush();
 
  private:
   sf_private_tag* file_ = nullptr;
   int rate_ = 0;
   size_t channels_ = 0;
+  std::vector<int16_t> pending_;
+  int64_t last_flush_us_ = 0;
 };
 
 }  // namespace webrtc

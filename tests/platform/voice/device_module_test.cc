@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -19,6 +20,7 @@
 
 #include "platform/rtc/time_utils.h"
 #include "platform/voice/wav_file.h"
+#include "tests/support/files.h"
 #include "tests/support/wait_until.h"
 
 namespace webrtc {
@@ -150,6 +152,97 @@ TEST_F(FileDeviceTest, WavFilesRecordWhenTheirFirstBlockMoved) {
   adm->StopRecording();
   adm->StopPlayout();
   adm->RegisterAudioCallback(nullptr);
+  std::system((std::string("rm -rf ") + dir).c_str());
+}
+
+// Plays a ramp that differs per channel and keeps what it played.
+class RampTransport : public CountingTransport {
+ public:
+  int32_t NeedMorePlayData(size_t spc, size_t, size_t ch, uint32_t, void* s, size_t& out, int64_t*,
+                           int64_t*) override {
+    auto* samples = static_cast<int16_t*>(s);
+    for (size_t i = 0; i < spc * ch; ++i) {
+      samples[i] = static_cast<int16_t>((next * 40503u) >> 3);
+      ++next;
+    }
+    played_samples.insert(played_samples.end(), samples, samples + spc * ch);
+    out = spc;
+    ++played;
+    return 0;
+  }
+  uint32_t next = 1;
+  std::vector<int16_t> played_samples;
+};
+
+// The samples in a speaker file, open (its header not yet completed) or closed.
+std::vector<int16_t> samplesIn(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return {};
+  std::vector<char> bytes;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+  std::fclose(f);
+  if (bytes.size() < 44 || std::memcmp(bytes.data() + 36, "data", 4) != 0) return {};
+  std::vector<int16_t> s((bytes.size() - 44) / 2);
+  if (!s.empty()) std::memcpy(s.data(), bytes.data() + 44, s.size() * 2);
+  return s;
+}
+
+// The speaker's file while a file device plays into it: it gets the played samples in batches, at
+// most 200 ms and a block after they were played, all of them once the speaker stops, and, closed,
+// it is the file of one write of every sample played.
+TEST_F(FileDeviceTest, TheSpeakerFileGetsWhatWasPlayedInBatches) {
+  rtc::ScopedFakeClock clock(5000000000);
+  char dir[] = "/tmp/adm_batch_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string out = std::string(dir) + "/out.wav", once = std::string(dir) + "/once.wav";
+  auto& env = FileAudioEnvironment::instance();
+  env.setManualPacing(true);
+  ASSERT_TRUE(env.setOutputWav(out));
+  auto adm = CreateAudioDeviceModule(5, AudioDeviceModule::kFile);
+  RampTransport t;
+  adm->RegisterAudioCallback(&t);
+  ASSERT_EQ(adm->Init(), 0);
+  ASSERT_EQ(adm->InitPlayout(), 0);
+  ASSERT_EQ(adm->StartPlayout(), 0);
+  const size_t block = 480 * 2;
+  int grew = 0;
+  size_t before = 0;
+  for (int k = 1; k <= 137; ++k) {
+    clock.AdvanceTimeMillis(10);
+    env.pump(1);
+    const std::vector<int16_t> now = samplesIn(out);
+    ASSERT_LE(now.size(), t.played_samples.size());
+    ASSERT_TRUE(std::equal(now.begin(), now.end(), t.played_samples.begin())) << "block " << k;
+    ASSERT_LE(t.played_samples.size() - now.size(), 21 * block) << "block " << k;
+    if (k < 20) ASSERT_EQ(now.size(), 0u) << "block " << k << ": written before a batch was due";
+    if (now.size() != before) ++grew;
+    before = now.size();
+  }
+  EXPECT_EQ(grew, 137 / 20) << "one write a batch";
+  EXPECT_EQ(env.outputWavStartUs(), 5010000);
+  ASSERT_EQ(adm->StopPlayout(), 0);
+  EXPECT_EQ(samplesIn(out), t.played_samples) << "the stopped speaker's file has every sample played";
+  // Played on, then closed.
+  ASSERT_EQ(adm->InitPlayout(), 0);
+  ASSERT_EQ(adm->StartPlayout(), 0);
+  for (int k = 0; k < 9; ++k) {
+    clock.AdvanceTimeMillis(10);
+    env.pump(1);
+  }
+  adm->RegisterAudioCallback(nullptr);
+  env.pump(3);  // silence without a transport
+  t.played_samples.insert(t.played_samples.end(), 3 * block, 0);
+  env.reset();
+  {
+    WavWriter w;
+    ASSERT_TRUE(w.Open(once, 48000, 2));
+    ASSERT_TRUE(w.WriteSamples(t.played_samples.data(), t.played_samples.size()));
+  }
+  const std::string closed = testing_support::readFile(out);
+  EXPECT_EQ(closed.size(), 44 + 2 * t.played_samples.size());
+  EXPECT_TRUE(closed == testing_support::readFile(once)) << "the closed file differs from one write of its samples";
   std::system((std::string("rm -rf ") + dir).c_str());
 }
 
