@@ -240,7 +240,10 @@ class CallController {
   bool isRoaming() const { return roaming_; }
   int switchCount() const { return switchCount_; }
   int changeAddressAttempts() const { return changeAddressAttempts_; }
-  int curSeq() const { return curSeq_; }
+  int curSeq() const {
+    rtc::CritScope cd(&callDataLock_);  // the relay request handler counts it under this lock
+    return curSeq_;
+  }
   // Seconds of audio received in a row, fed by the media check.
 
   // ---- received packets

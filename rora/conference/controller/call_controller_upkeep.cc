@@ -576,7 +576,7 @@ void CallController::_handleRelayRequest(const YRTPPacket& p) {
       if (p.subCmd == 11)
         RORA_LOG("Receive ping seq = %d from server = %s:%d", p.seq, ip.c_str(), port);
       else
-        RORA_LOG("Receive pong seq = %d, curSeq = %d from server = %s:%d", p.seq, curSeq_, ip.c_str(), port);
+        RORA_LOG("Receive pong seq = %d, curSeq = %d from server = %s:%d", p.seq, curSeq(), ip.c_str(), port);
       int index = -1;
       for (size_t i = 0; i < servers.size(); ++i)
         if (matchesServer(servers[i], p)) {
@@ -588,7 +588,16 @@ void CallController::_handleRelayRequest(const YRTPPacket& p) {
       if (p.subCmd == 11) {
         auto pong = YRTPPacket::create();
         pong->setP2pRequest(static_cast<int32_t>(userId_), s.token, 16, p.seq, p.text2);
-        if (auto* callback = callControllerCallback_.load()) callback->sendPacketToServer(pong, s.rtpIp, port);
+        auto* callback = callControllerCallback_.load();
+        if (!callback) return;
+        if (p.transport == 1) {
+          // The relay connection's remote address gives no port a UDP answer would reach (none at
+          // all once it reconnected): the pong goes back on the connection the ping came on.
+          const bool onTwin = s.twin && p.relayServer == s.twin->rtpAddressText();
+          callback->sendPacketTCPToServer(onTwin ? *s.twin : s, pong, 0);
+        } else {
+          callback->sendPacketToServer(pong, s.rtpIp, port);
+        }
         return;
       }
       {

@@ -1071,6 +1071,93 @@ TEST_F(PeerTcpTest, RelayRequestsOnAReopenedConnectionReachTheController) {
   EXPECT_TRUE(waitUntil([&] { return caller_->peer.controller().partnerVideoState() == 0; }, 5000));
 }
 
+// The caller's ping of its server cycle, as the relay passes it on, is answered with a pong on the
+// link it came on; the relay takes the pong to the caller, whose cycle counts it. Over TCP the
+// pong goes on the relay connection whatever the connection reports as its remote address (none
+// once it was reopened).
+TEST_F(PeerTcpTest, RelayedPingIsAnsweredOnTheLinkItCameOn) {
+  struct Case {
+    const char* name;
+    bool tcp;
+    bool reopened;
+  };
+  for (const Case& k : {Case{"udp", false, false}, Case{"tcp", true, false}, Case{"tcp reopened", true, true}}) {
+    SCOPED_TRACE(k.name);
+    relay_.clearScript();
+    TestRelay tcp;
+    TestRelay& relay = k.tcp ? tcp : relay_;
+    // Shared with the relay's thread, which may still call the hook after the case's body.
+    struct Callee {
+      std::atomic<int32_t> token{0};
+      std::atomic<bool> seen{false};
+      std::atomic<int> tcpIndex{-1};
+      std::mutex mutex;
+      sockaddr_storage address{};
+    };
+    auto callee = std::make_shared<Callee>();
+    relay.setPacketHook([callee](const uint8_t* data, size_t length, int tcpIndex, const sockaddr_storage& from,
+                                 const TestRelay::SendFn&) {
+      TestRelay::Packet p;
+      if (callee->token == 0 || !TestRelay::decode(data, length, p) || p.token != callee->token) return false;
+      std::lock_guard<std::mutex> lock(callee->mutex);
+      callee->tcpIndex = tcpIndex;
+      callee->address = from;
+      callee->seen = true;
+      return false;
+    });
+    std::string engine = engineConfig();
+    if (k.tcp) {
+      relay_.dropNext(TestRelay::Kind::Init, -1);
+      engine = engineConfig(",\"tcpServers\":\"[{\\\"rtp\\\":\\\"" + tcp.tcpAddress() + "\\\"}]\"");
+    }
+    ASSERT_TRUE(connect(false, engine, "{\"p2p\":0}"));
+    ASSERT_EQ(callee_->peer.controller().isTcpTransport(), k.tcp);
+    callee->token = callee_->peer.controller().currentServer().token;
+    ASSERT_NE(callee->token, 0);
+    ASSERT_TRUE(waitUntil([&] { return callee->seen.load(); }, 5000));
+    ASSERT_EQ(callee->tcpIndex >= 0, k.tcp);
+    const auto calleeAddress = [&] {
+      std::lock_guard<std::mutex> lock(callee->mutex);
+      return callee->address;
+    };
+    if (k.reopened) {
+      // A frame of length 4 (no packet) is out of bounds: the callee closes the connection and reconnects.
+      const int first = callee->tcpIndex;
+      tcp.sendLater(first, calleeAddress(), TestRelay::Bytes(), 0);
+      ASSERT_TRUE(waitUntil([&] { return callee->tcpIndex != first; }, 15000));
+    }
+
+    const int seq = caller_->peer.controller().curSeq();
+    auto ping = rora::YRTPPacket::create();
+    ping->setP2pRequest(11, caller_->peer.controller().currentServer().token, 11, seq, "");
+    TestRelay::Bytes bytes(1500);
+    const int32_t n = ping->serializeTo(bytes.data(), static_cast<int32_t>(bytes.size()));
+    ASSERT_GT(n, 0);
+    bytes.resize(static_cast<size_t>(n));
+    relay.sendLater(callee->tcpIndex, calleeAddress(), bytes, 0);
+
+    const auto pongs = [&] {
+      std::vector<TestRelay::Packet> out;
+      for (const TestRelay::Packet& p : relay.received(TestRelay::Kind::Relayed))
+        if (p.subCmd == 16) out.push_back(p);
+      return out;
+    };
+    if (waitUntil([&] { return !pongs().empty(); }, 5000)) {
+      const TestRelay::Packet pong = pongs()[0];
+      EXPECT_EQ(pong.tcp, k.tcp);
+      EXPECT_EQ(pong.token, callee->token.load());
+      EXPECT_EQ(pong.seq, seq);
+      // The relay passed the pong on: the caller's cycle took it as its answer.
+      EXPECT_TRUE(waitUntil([&] { return caller_->peer.controller().curSeq() == seq + 1; }, 5000));
+    } else {
+      ADD_FAILURE() << "the relay got no pong";
+    }
+    relay.setPacketHook(nullptr);
+    caller_.reset();
+    callee_.reset();
+  }
+}
+
 }  // namespace
 }  // namespace peer_test
 
