@@ -173,6 +173,13 @@ int32_t VCMReceiver::InsertPacketGC(const VCMPacket& packet, bool* progressed) {
   }
   VCMPacket layer_packet = packet;
   layer_packet.seqNum = info.layerSeqNums[announced.temporal];
+  if (info.allLayers) {
+    // A repaired packet announces no target (its nibble 15 reads as spatial index 5). A frame
+    // that starts with one takes the layer being decoded as its target: the MCU assembly could
+    // never reach index 5, and the layered decoder has no decoder for it.
+    layer_packet.layer.targetSpatialIdx = current_before.spatial;
+    layer_packet.layer.targetTemporalIdx = current_before.temporal;
+  }
   const int index = info.spatialIdx * 3 + announced.temporal;
   std::shared_ptr<VCMJitterBuffer> jb;
   std::shared_ptr<VCMTiming> timing;
@@ -524,8 +531,9 @@ int VCMReceiver::RenderBufferSizeMs() {
 int VCMReceiver::DecodeQueueSize() {
   if (!group()) return static_cast<int>(jitter_buffer_.ReadyFrameCount());
   const LayerId current = currentLayer();
+  if (call_type_ != MCU) return static_cast<int>(layer_jitter_buffers_[current.index()]->ReadyFrameCount());
   size_t largest = 0;
-  for (int s = 0; s < current.spatial; ++s)
+  for (int s = 0; s <= current.spatial; ++s)
     largest = std::max(largest, layer_jitter_buffers_[s * 3 + current.temporal]->ReadyFrameCount());
   return static_cast<int>(largest);
 }

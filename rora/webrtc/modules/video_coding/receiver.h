@@ -102,7 +102,8 @@ class VCMReceiver {
   void UpdateLayerCurrentDelay(int64_t render_time_ms, int64_t now_ms);
   uint32_t TargetVideoDelayMs() const;
   int RenderBufferSizeMs();
-  // Frames ready for the decoder: the one-to-one buffer's, or the fullest current layer's.
+  // Frames ready for the decoder: the one-to-one buffer's; in group calls those of the current
+  // layer (SFU) or of the fullest layer the MCU assembly reads.
   int DecodeQueueSize();
   void RegisterStatsCallback(VCMReceiveStatisticsCallback* callback);
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/rtc/time_utils.h"
+#include "rora/common/video_global_stats.h"
 #include "rora/webrtc/modules/video_coding/video_coding_impl.h"
 #include "tests/support/log_capture.h"
 
@@ -26,7 +27,10 @@ class Stats : public VCMReceiveStatisticsCallback {
 class FlakyDecoder : public VideoDecoder {
  public:
   int32_t InitDecode(const VideoCodec*, int32_t) override { return 0; }
-  int32_t Decode(const EncodedImage&, bool, const RTPFragmentationHeader*, const CodecSpecificInfo*, int64_t) override {
+  int32_t Decode(const EncodedImage& image, bool, const RTPFragmentationHeader*, const CodecSpecificInfo*,
+                 int64_t) override {
+    lastTimestamp = image._timeStamp;
+    lastTargetSpatial = image.targetSpatialIndex;
     return fail ? WEBRTC_VIDEO_CODEC_ERROR : 0;
   }
   int32_t RegisterDecodeCompleteCallback(DecodedImageCallback*) override { return 0; }
@@ -35,6 +39,8 @@ class FlakyDecoder : public VideoDecoder {
   bool PrefersLateDecoding() const override { return false; }
   bool fail = false;
   int32_t reset_result = 0;
+  uint32_t lastTimestamp = 0;
+  int lastTargetSpatial = -1;
 };
 
 VideoCodec I420Codec() {
@@ -286,6 +292,96 @@ TEST(McuPartnerReceiverTest, FramesWhoseUpperLayerNeverComesAreNotKeptWithoutBou
   clock.AdvanceTimeMillis(33);
   EXPECT_EQ(0, receiver->Decode(0)) << "the whole frame is decoded";
   EXPECT_EQ(1u, receiver->receiver().heldFrameCount());
+}
+
+// A group call's coding module with one partner receiver, as the engine sets a stream up.
+class GroupPartnerTest : public ::testing::Test {
+ protected:
+  static constexpr uint32_t kSsrc = 4242;
+  void Create(CallType type) {
+    module_.reset(VideoCodingModuleImpl::Create(Clock::GetRealTimeClock(), nullptr, type));
+    receiver_ = module_->getOrCreateReceiver(kSsrc);
+    const VideoCodec codec = I420Codec();
+    receiver_->RegisterExternalDecoder(&decoder_, 100);
+    receiver_->RegisterReceiveCodec(&codec, 1, false);
+  }
+  // One packet of layer (spatial, 0) announcing target (target, 0); every spatial layer keeps
+  // its own numbering.
+  WebRtcRTPHeader LayerHeader(uint32_t timestamp, bool key, int spatial, int target) {
+    WebRtcRTPHeader h = Header(++seq_, key);
+    h.header.timestamp = timestamp;
+    h.header.spatialId = static_cast<uint8_t>(spatial);
+    h.header.secondSpatialId = static_cast<uint8_t>(target);
+    h.header.secondTemporalId = 0;
+    for (auto& n : h.header.layerCounters) n = layerSeq_[spatial];
+    ++layerSeq_[spatial];
+    return h;
+  }
+  int32_t Send(const WebRtcRTPHeader& h) {
+    const uint8_t picture[12] = {};
+    return module_->IncomingPacket(picture, sizeof(picture), h, kSsrc);
+  }
+  int DecodeQueueSize() {
+    rtc::CritScope lock(&rora::VideoGlobalStats::streamStatsLock);
+    return rora::VideoGlobalStats::streamStatsFor(kSsrc).decodeQueueSize.load();
+  }
+  rtc::ScopedFakeClock clock_;
+  FlakyDecoder decoder_;
+  std::unique_ptr<VideoCodingModuleImpl> module_;
+  VideoCodingModuleImpl::ReceiverPtr receiver_;
+  uint16_t seq_ = 0;
+  uint16_t layerSeq_[6] = {};
+};
+
+TEST_F(GroupPartnerTest, DecodeQueueSizeCountsTheFramesOfTheDecodedLayer) {
+  struct Case {
+    CallType type;
+    int spatial;  // the layer announced and decoded
+  } cases[] = {{SFU_SIMULCAST, 0}, {MCU, 0}, {SFU_SIMULCAST, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "call type " << c.type << ", spatial " << c.spatial);
+    seq_ = 0;
+    for (auto& n : layerSeq_) n = 0;
+    Create(c.type);
+    for (int f = 0; f < 4; ++f) ASSERT_EQ(0, Send(LayerHeader(3000u * (f + 1), f == 0, c.spatial, c.spatial)));
+    ASSERT_EQ(c.spatial, receiver_->receiver().currentLayer().spatial);
+    clock_.AdvanceTimeMillis(100);
+    EXPECT_EQ(0, receiver_->Decode(0));
+    EXPECT_EQ(3, DecodeQueueSize());
+    EXPECT_EQ(0, receiver_->Decode(0));
+    EXPECT_EQ(2, DecodeQueueSize());
+  }
+}
+
+// A repaired packet comes back with the target nibble 15, which announces no target. In an MCU
+// call a frame whose first packet is such a repair is still assembled and decoded.
+TEST_F(GroupPartnerTest, McuFrameStartingWithARepairedPacketIsDecoded) {
+  Create(MCU);
+  const uint8_t picture[12] = {};
+  uint32_t timestamp = 3000;
+  ASSERT_EQ(0, Send(LayerHeader(timestamp, true, 0, 1)));  // announces (1, 0) and switches at once
+  ASSERT_EQ(0, Send(LayerHeader(timestamp, true, 1, 1)));
+  clock_.AdvanceTimeMillis(100);
+  ASSERT_EQ(0, receiver_->Decode(0));
+  for (int f = 0; f < 3; ++f) {
+    SCOPED_TRACE(f);
+    timestamp += 3000;
+    // The base layer in two packets; the first is lost and comes back as a repair.
+    WebRtcRTPHeader first = LayerHeader(timestamp, false, 0, 1);
+    first.header.markerBit = false;
+    WebRtcRTPHeader last = LayerHeader(timestamp, false, 0, 1);
+    last.type.Video.isFirstPacket = false;
+    ASSERT_EQ(0, module_->IncomingPacket(picture, sizeof(picture), last, kSsrc));
+    first.header.secondSpatialId = 15 / 3;  // as the parser reads the nibble 15
+    first.header.secondTemporalId = 15 % 3;
+    first.header.retransmitted = true;
+    ASSERT_EQ(0, module_->IncomingPacket(picture, sizeof(picture), first, kSsrc));
+    ASSERT_EQ(0, Send(LayerHeader(timestamp, false, 1, 1)));
+    clock_.AdvanceTimeMillis(33);
+    EXPECT_EQ(0, receiver_->Decode(0)) << "the whole frame is decoded";
+    EXPECT_EQ(timestamp, decoder_.lastTimestamp);
+    EXPECT_EQ(1, decoder_.lastTargetSpatial);
+  }
 }
 
 TEST_F(ModuleTest, SendCodecWhoseEncoderFailsToStartIsRefusedAndNamed) {
