@@ -550,14 +550,17 @@ std::string PeerStats::videoLine() const {
       layerEncodeDelayAvgUs[1], layerEncodeDelayAvgUs[2], sendBwEstimate.get(), sendVideoBitrate.get(),
       congestionRatio, remoteBwEstimate.get(), videoDelayEstimate.get(), videoRtcpPacketRate.rate(),
       videoFecPacketPerSec.rate(), videoPaddingPacketPerSec.rate(), videoRetransmitPacketPerSec.rate());
+  // A partner's groups: receive rates; receive block and the interval's expected packets; the
+  // interval's loss and the loss percent; NACKs (total, of the second, rate); decoding; quality;
+  // state and delay; two more rates.
   line += activePartnerItems([](const PartnerStats& p) {
     return stringFormat(
         "[%u,[[%d,%d],[%d,%d,%d,%d],[%d,%d],[%d,%d,%d],[%d,%d,%d,%d,%d,%d,%d],[%d,%d,%d,%d],[%d,%d,%d],[%d,%d]]]",
         p.id, p.inputVideoBw.rate(), p.videoPacketPerSec.rate(), p.videoRx.received.get(), p.videoRx.lost.get(),
-        p.videoRx.recovered.get(), p.videoExpectPacketPerSec, p.totalVideoNack.get(),
-        p.videoNackRequests.delta(), p.videoNackRate.rate(), p.decodedKeyFrames.get(), p.vidRxTotalPkt.get(),
+        p.videoRx.recovered.get(), p.videoExpectPacketPerSec, p.videoLostInInterval, p.videoPacketLoss.get(),
+        p.totalVideoNack.get(), p.videoNackRequests.delta(), p.videoNackRate.rate(), p.decodedKeyFrames.get(),
         p.videoFps.rate(), p.videoWidth.get(), p.videoHeight.get(), p.videoDecodeAvgTime,
-        p.decodeQueueSize.get(), p.renderQueueSize.get(), p.vidDecodedPkt.get(), p.videoQuality.load(),
+        p.renderQueueSize.get(), p.vidDecodedPkt.get(), p.videoQuality.load(),
         p.videoPacketLoss.get(), p.targetSpatialId.get(), p.noVideoTicks, p.videoState.get(),
         p.cameraState.get(), p.videoDelayEstimate.last(), p.videoRetransmitPacketPerSec.rate(),
         p.videoFecPacketPerSec.rate());

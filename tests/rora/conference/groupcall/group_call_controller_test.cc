@@ -3,22 +3,28 @@
 // churn, roaming, auto hang-up, spoofed server messages and stopping with a job blocked.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <json/json.h>
+#include <unistd.h>
 #include <mutex>
 #include <condition_variable>
 
 #include <cstdlib>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/rtc/time_utils.h"
+#include "rora/common/utils.h"
 #include "rora/conference/groupcall/group_call_controller.h"
 #include "rora/network/byte_io.h"
 #include "rora/ycommon/clock.h"
 #include "tests/support/fake_peer/fake_group_peer.h"
+#include "tests/support/files.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/net/local_servers.h"
 #include "tests/support/relay/group_server.h"
@@ -638,6 +644,114 @@ TEST_F(GroupCallTest, StopDoesNotWaitForAJobBlockedOnTheStateLock) {
   // A new meeting starts cleanly.
   peer->prepare(kUser, true, "room-2", "{}", list({a.serverJson()}));
   EXPECT_TRUE(c().setCallState(C::CALLING));
+}
+
+// The statistics file's video line gives each figure of a partner its place, by which the file's
+// reader takes it: the figures of one partner, all distinct, and their group and index in its item.
+TEST_F(GroupCallTest, TheStatisticsFileVideoLinePutsEachPartnerFigureInItsSlot) {
+  char path[] = "/tmp/group_stat_slots_XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  peer->prepare(kUser, true, "room-1", "{}", "[]");
+  c().setLogFilename(path);
+  auto p = std::make_shared<PartnerStats>(8);
+  peer->stats().addPartner(p);
+  // Two samples a second apart: each rate is their sum.
+  auto rates = [&](int k) {
+    p->inputVideoBw.add(3000 * k);
+    p->videoPacketPerSec.add(40 * k);
+    p->videoFps.add(12 * k);
+    p->videoNackRate.add(300 * k);
+    p->videoRetransmitPacketPerSec.add(5 * k);
+    p->videoFecPacketPerSec.add(7 * k);
+  };
+  rates(1);
+  clock.AdvanceTimeMillis(1000);
+  rates(2);
+  p->videoRx.expected.set(100);
+  p->videoRx.received.set(90);
+  p->videoRx.lost.set(6);
+  p->videoRx.recovered.set(4);
+  p->videoFractionLost.set(51);  // 20 %
+  p->totalVideoNack.set(41);
+  p->videoNackRequests.add(9);
+  p->decodedKeyFrames.set(17);
+  p->videoWidth.set(640);
+  p->videoHeight.set(360);
+  p->videoDecodeAvgTime = 23;
+  p->decodeQueueSize.set(2);
+  p->renderQueueSize.set(3);
+  p->vidDecodedPkt.set(88);
+  p->targetSpatialId.set(1);
+  p->cameraState.set(1);
+  p->videoDelayEstimate.add(55);
+  ASSERT_TRUE(c().setCallState(C::CALLING));
+  ASSERT_TRUE(c().setCallState(C::CONFIRMED));
+  second();
+  // The next second's interval: 30 expected, 20 received.
+  p->videoRx.expected.set(130);
+  p->videoRx.received.set(110);
+  second();
+  c().stop();
+  const std::string text = testing_support::readFile(path);
+  std::remove(path);
+
+  std::vector<Json::Value> items;  // partner 8's item of the first and the second tick
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("[6,[", 0) != 0) continue;
+    Json::Value v;
+    ASSERT_TRUE(parseJson(line, v)) << line;
+    ASSERT_EQ(v[1][1].size(), 11u) << line;
+    ASSERT_EQ(v[1][1][10].size(), 1u) << line;
+    ASSERT_EQ(v[1][1][10][0][0].asUInt(), 8u) << line;
+    items.push_back(v[1][1][10][0][1]);
+  }
+  ASSERT_EQ(items.size(), 2u) << text;
+  const std::vector<size_t> groupSizes = {2, 4, 2, 3, 7, 4, 3, 2};
+  for (const Json::Value& item : items) {
+    ASSERT_EQ(item.size(), groupSizes.size());
+    for (size_t g = 0; g < groupSizes.size(); ++g) ASSERT_EQ(item[static_cast<int>(g)].size(), groupSizes[g]) << g;
+  }
+  struct Slot {
+    int tick, group, index, value;
+    const char* name;
+  };
+  const Slot slots[] = {
+      {1, 0, 0, 9000, "inputVideoBw"},
+      {1, 0, 1, 120, "videoPacketPerSec"},
+      {1, 1, 0, 90, "received"},
+      {1, 1, 1, 6, "lost"},
+      {1, 1, 2, 4, "recovered"},
+      {2, 1, 3, 30, "videoExpectPacketPerSec"},
+      {2, 2, 0, 10, "lost in the interval"},
+      {1, 2, 1, 20, "loss percent"},
+      {1, 3, 0, 41, "totalVideoNack"},
+      {1, 3, 1, 9, "NACK requests of the second"},
+      {1, 3, 2, 900, "NACK rate"},
+      {1, 4, 0, 17, "decoded key frames"},
+      {1, 4, 1, 36, "videoFps"},
+      {1, 4, 2, 640, "videoWidth"},
+      {1, 4, 3, 360, "videoHeight"},
+      {1, 4, 4, 23, "videoDecodeAvgTime"},
+      {1, 4, 5, 3, "renderQueueSize"},
+      {1, 4, 6, 88, "decoded packets"},
+      {1, 5, 1, 20, "loss percent"},
+      {1, 5, 2, 1, "targetSpatialId"},
+      {1, 6, 1, 1, "video.cameraState"},
+      {1, 6, 2, 55, "last video delay"},
+      {1, 7, 0, 15, "videoRetransmitPacketPerSec"},
+      {1, 7, 1, 21, "FEC packets per second"},
+  };
+  for (const Slot& s : slots) {
+    SCOPED_TRACE(s.name);
+    EXPECT_EQ(items[static_cast<size_t>(s.tick - 1)][s.group][s.index].asInt(), s.value)
+        << "tick " << s.tick << " group " << s.group << " index " << s.index;
+  }
+  // The video state and quality the controller keeps sit first in their groups.
+  EXPECT_EQ(items[1][6][0].asInt(), p->videoState.get());
+  EXPECT_EQ(items[1][5][0].asInt(), p->videoQuality.load());
 }
 
 }  // namespace

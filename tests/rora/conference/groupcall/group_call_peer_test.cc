@@ -1694,8 +1694,8 @@ TEST_F(GroupCallPeerTest, VideoNacksToAPartnerAreCountedWithTheirBytes) {
     EXPECT_TRUE(waitUntil(
         [&] {
           const Json::Value item = partnerVideoItem(peer, partner);
-          requests = std::max(requests, item[2][1].asInt());  // [NACKs sent, of the second]
-          bytes = std::max(bytes, item[3][0].asInt());        // [NACK bytes per second, ...]
+          requests = std::max(requests, item[3][1].asInt());  // [total NACKs, of the second, ...]
+          bytes = std::max(bytes, item[3][2].asInt());        // [..., NACK bytes per second]
           return requests > 0 && bytes > 0;
         },
         20000))
