@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "kestro_process/source/kestro_common/db/dbutil.h"
 #include "kestro_process/source/kestro_common/klog.h"
 #include "kestro_process/source/kestro_meeting/sharedwindowsstate.h"
 #include "kestro_process/source/kestro_process/uiexecutor.h"
@@ -50,6 +51,9 @@ std::string kestroDataFolder() {
 }
 
 int kestroMeetMain(int argc, char** argv, KestroProcessOptions options) {
+  // The chat store's pass phrase leaves the environment first, while this is the only thread: no
+  // program started later inherits it, and no other thread reads the environment meanwhile.
+  DbUtil::takePassPhraseSetting();
   // The meeting engine writes its lines to standard output, the log channel the chat client reads.
   // Nothing in this process sets the engine log level (it stays 0), so the only engine lines are
   // the failure lines, which pass level 1 themselves; no engine log file is opened.

@@ -18,8 +18,10 @@ constexpr const char* kApplicationId = "kestro-meet";
 std::string kestroDataFolder();
 
 // `main` of the meeting process; `options` carries the engine and the windows (tests inject
-// fakes; the defaults are the meeting peer and the meeting window). The devices are chosen from
-// the environment as in the call process (ydevicechoice.h): file microphone, speaker and camera.
+// fakes; the defaults are the meeting peer and the meeting window). The chat store's pass phrase
+// setting is taken out of the environment before anything else (DbUtil::takePassPhraseSetting).
+// The devices are chosen from the environment as in the call process (ydevicechoice.h): file
+// microphone, speaker and camera.
 int kestroMeetMain(int argc, char** argv, KestroProcessOptions options);
 
 }  // namespace kestro_native

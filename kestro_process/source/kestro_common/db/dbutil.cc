@@ -42,6 +42,18 @@ bool isPassPhrase(const std::string& text) {
   return true;
 }
 
+// The pass phrase setting as the environment had it when it was taken.
+struct PassPhraseSetting {
+  bool taken = false;
+  bool present = false;
+  std::string value;
+};
+
+PassPhraseSetting& passPhraseSetting() {
+  static PassPhraseSetting setting;
+  return setting;
+}
+
 bool isSingleFolderName(const std::string& id) {
   return !id.empty() && id != "." && id != ".." && id.find('/') == std::string::npos &&
          id.find('\\') == std::string::npos && id.find('\0') == std::string::npos;
@@ -73,19 +85,32 @@ const char* DbUtil::schemaSql() {
          "userId TEXT, roomId TEXT, actionIdChat INTEGER, scrollIdChat TEXT);";
 }
 
-void DbUtil::setPassPhrase(const std::string& passPhrase) { passPhrase_ = passPhrase; }
+void DbUtil::takePassPhraseSetting() {
+  PassPhraseSetting& setting = passPhraseSetting();
+  const char* value = getenv(chatStorePassPhraseVariable);
+  setting.present = value && *value;
+  setting.value = setting.present ? value : "";
+  setting.taken = true;
+  unsetenv(chatStorePassPhraseVariable);
+}
+
+void DbUtil::setPassPhrase(const std::string& passPhrase) {
+  passPhrase_ = passPhrase;
+  if (passPhrase.empty()) passPhraseSetting().taken = false;
+}
 
 std::string DbUtil::passPhrase() {
   if (!passPhrase_.empty()) return passPhrase_;
-  const char* configured = getenv(chatStorePassPhraseVariable);
-  if (configured && *configured) {
-    if (!isPassPhrase(configured)) {
+  if (!passPhraseSetting().taken) takePassPhraseSetting();
+  const PassPhraseSetting& setting = passPhraseSetting();
+  if (setting.present) {
+    if (!isPassPhrase(setting.value)) {
       // The value itself is never written out.
       KLOG(kLogError, "%s is not %d printable ASCII characters, the chat store is not opened",
            chatStorePassPhraseVariable, kPassPhraseLength);
       return std::string();
     }
-    passPhrase_ = configured;
+    passPhrase_ = setting.value;
     return passPhrase_;
   }
   const QString path = QString::fromStdString(appDataFolder()) + "/database/" + kPassPhraseFile;

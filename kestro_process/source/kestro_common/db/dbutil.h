@@ -51,12 +51,16 @@ class DbUtil {
                     QString& scrollIdChat);
   void close();
 
+  // Reads the KESTRO_CHAT_STORE_PASSPHRASE setting and removes it from the environment, so no
+  // program this process starts (the URL opener, a helper) inherits it. The process entry calls it
+  // before any thread exists; otherwise the first use of the pass phrase does.
+  static void takePassPhraseSetting();
   // The store's pass phrase: the one set here, else the KESTRO_CHAT_STORE_PASSPHRASE setting, else
   // a random per-installation value kept in "<data folder>/database/store_passphrase" (owner
   // read/write only). A malformed setting is reported and gives no pass phrase: the store is not
   // opened rather than keyed with another value.
-  // Test seam: replaces the cached pass phrase; empty makes the next use read the setting or the
-  // file again (the chat store tests switch between them).
+  // Test seam: replaces the cached pass phrase; empty makes the next use take the setting from the
+  // environment, or read the file, again (the chat store tests switch between them).
   void setPassPhrase(const std::string& passPhrase);
   std::string passPhrase();
   // Test seam: where the template is taken from, the program's folder unless set (tests point it

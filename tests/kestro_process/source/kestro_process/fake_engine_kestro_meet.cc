@@ -2,7 +2,9 @@
 // its own); KESTRO_TEST_HOLD_LEAVE=1 makes the engine never finish leaving,
 // KESTRO_TEST_LEAVE_WAIT_MS shortens the leave limit and KESTRO_TEST_WINDOW_ICON=1 writes the
 // sizes of the application's window icon to standard error ("KestroMeet test: windowIcon 64x64")
-// once the entry has set it.
+// once the entry has set it, and KESTRO_TEST_INVITE_BY_EMAIL=1 takes the invite popup's e-mail
+// action once the window has the meeting's room (the window hands the invitation mail to the
+// desktop's URL opener).
 #include <QApplication>
 #include <QIcon>
 
@@ -12,8 +14,30 @@
 #include <thread>
 
 #include "kestro_process/source/kestro_process/kestromeetmain.h"
+#include "kestro_process/source/kestro_process/signalsender.h"
+#include "kestro_process/source/kestro_process/uiexecutor.h"
 #include "kestro_process/source/ui/kestrouimanager.h"
 #include "tests/support/fake_engine/fake_kestro_peer.h"
+
+namespace {
+
+bool envIsOne(const char* name) {
+  const char* value = std::getenv(name);
+  return value && std::string(value) == "1";
+}
+
+class InvitingUi : public kestro_native::KestroUiManager {
+ public:
+  using KestroUiManager::KestroUiManager;
+  void setJoinRoomInfo(std::shared_ptr<kestro_native::YRoomInfo> room) override {
+    KestroUiManager::setJoinRoomInfo(room);
+    // Queued behind the window's own update, which gives it the room.
+    kestro_native::UIExecutor::postToUiThread(
+        [] { emit kestro_native::SignalSender::instance()->actionSendInviteViaEmail(); });
+  }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   auto peer = std::make_shared<testing_support::FakeKestroPeer>();
@@ -26,12 +50,18 @@ int main(int argc, char** argv) {
   kestro_native::KestroProcessOptions options;
   options.meeting.peerFactory = [peer] { return peer; };
   if (const char* wait = std::getenv("KESTRO_TEST_LEAVE_WAIT_MS")) options.meeting.leaveWaitMs = std::atoi(wait);
-  if (const char* icon = std::getenv("KESTRO_TEST_WINDOW_ICON"); icon && std::string(icon) == "1") {
-    options.uiFactory = [](kestro_native::YUiEventCallback* events) -> std::shared_ptr<kestro_native::KestroUiManagerApi> {
-      std::string sizes;
-      for (const QSize& s : QApplication::windowIcon().availableSizes())
-        sizes += " " + std::to_string(s.width()) + "x" + std::to_string(s.height());
-      std::fprintf(stderr, "KestroMeet test: windowIcon%s\n", sizes.c_str());
+  const bool icon = envIsOne("KESTRO_TEST_WINDOW_ICON");
+  const bool invite = envIsOne("KESTRO_TEST_INVITE_BY_EMAIL");
+  if (icon || invite) {
+    options.uiFactory = [icon, invite](kestro_native::YUiEventCallback* events)
+        -> std::shared_ptr<kestro_native::KestroUiManagerApi> {
+      if (icon) {
+        std::string sizes;
+        for (const QSize& s : QApplication::windowIcon().availableSizes())
+          sizes += " " + std::to_string(s.width()) + "x" + std::to_string(s.height());
+        std::fprintf(stderr, "KestroMeet test: windowIcon%s\n", sizes.c_str());
+      }
+      if (invite) return std::make_shared<InvitingUi>(events);
       return std::make_shared<kestro_native::KestroUiManager>(events);
     };
   }

@@ -17,10 +17,17 @@
 #include <thread>
 #include <vector>
 
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QDir>
+
 #include "tests/kestro_process/source/kestro_meeting/meeting_fixture.h"
 #include "tests/orlix_call_process/source/ycall/process/chat_reader.h"
+#include "tests/platform/sql/sqlcipher_shell.h"
 #include "tests/support/chat_client/fake_chat_client.h"
 #include "tests/support/child_process/child_process.h"
+#include "tests/support/files.h"
+#include "tests/support/xvfb/xvfb_server.h"
 
 namespace {
 
@@ -447,6 +454,128 @@ TEST(KestroMeetFloodTest, EachKindOfBadInputIsLoggedAtMostOnceASecondWithTheCoun
     ASSERT_TRUE(meet.send("request", "endCall", end));
     EXPECT_TRUE(meet.reader_.waitFor("serverRequest", "2069", 10000));
     EXPECT_TRUE(meet.child_.running());
+  }
+}
+
+// The chat store's pass phrase setting is taken out of the process's environment at the start: the
+// URL opener the window starts for an e-mail invitation does not inherit it, and the store is still
+// keyed as before: by the setting, not at all for a malformed one (whose value is never logged), or
+// by the per-installation file when the setting is absent.
+TEST(KestroMeetStoreTest, ThePassPhraseSettingReachesNoProgramItStartsAndKeysTheStore) {
+  ASSERT_TRUE(testing_support::haveSqlcipherShell()) << "the sqlcipher shell is required";
+  testing_support::XvfbServer x;
+  ASSERT_TRUE(x.start(1280, 800)) << x.error();
+  const std::string setting = "KESTRO_CHAT_STORE_PASSPHRASE";
+  const std::string filePhrase = "File-kept-pass-phrase-of-33-char!";
+  struct Case {
+    const char* name;
+    std::optional<std::string> value;  // the setting, when given
+    std::string keyPhrase;             // the phrase the store is keyed with; empty: no store
+    bool storeUsed = true;             // false: the start names no user, the store is never used
+  };
+  const Case cases[] = {
+      {"set", std::string("Configured-pass-phrase-of-33-char"), "Configured-pass-phrase-of-33-char"},
+      {"malformed", std::string("too short a pass phrase"), ""},
+      {"absent, the stored file", std::nullopt, filePhrase},
+      {"set, the store not used", std::string("Configured-pass-phrase-of-33-char"), "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Meet meet;
+    const std::string folder = meet.chat_.folder();
+    // The desktop's URL opener, first on the path: it writes its environment and arguments down.
+    const std::string bin = folder + "/bin";
+    const std::string seen = folder + "/opener.txt";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(bin)));
+    {
+      std::ofstream opener(bin + "/xdg-open");
+      opener << "#!/bin/sh\n{ env; echo \"args: $*\"; } > '" << seen << ".part'\nmv '" << seen << ".part' '" << seen
+             << "'\n";
+    }
+    ASSERT_EQ(chmod((bin + "/xdg-open").c_str(), 0700), 0);
+    const std::string database = folder + "/Kestro/Kestro/database";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(database)));
+    {
+      std::ofstream phrase(database + "/store_passphrase");
+      phrase << filePhrase;
+    }
+    ASSERT_EQ(chmod((database + "/store_passphrase").c_str(), 0600), 0);
+
+    std::map<std::string, std::string> env = {{"QT_QPA_PLATFORM", "xcb"},
+                                              {"DISPLAY", x.display()},
+                                              {"PATH", bin + ":" + std::string(getenv("PATH"))},
+                                              {"KESTRO_TEST_INVITE_BY_EMAIL", "1"}};
+    if (c.value) env[setting] = *c.value;
+    ASSERT_TRUE(meet.startConnected(env));
+    ASSERT_TRUE(meet.reader_.waitFor("update", "native-ready"));
+    Json::Value init = testing_support::initJson();
+    if (!c.storeUsed) init.removeMember("local");
+    ASSERT_TRUE(meet.send("update", "init", init));
+    ASSERT_TRUE(meet.send("update", "updateLocal", testing_support::initJson()));
+    ASSERT_TRUE(meet.send("request", "joinRoom", testing_support::joinJson(true)));
+    EXPECT_EQ(meet.nextState(), "initMeeting");
+    EXPECT_EQ(meet.nextState(), "inMeeting");
+    // Another member's message, which the chat keeps in this user's store.
+    const std::string text = "kept for the " + std::string(c.name) + " case";
+    Json::Value chat;
+    chat["type"] = "resLocalRequest";
+    chat["command"] = 552;
+    Json::Value& msg = chat["data"]["msg"];
+    chat["data"]["roomId"] = testing_support::kRoom;
+    msg["fromId"] = "u-bob";
+    msg["msgId"] = 31;
+    msg["clientMsgId"] = 500;
+    msg["ts"] = "500";
+    msg["actionId"] = 4;
+    msg["toIds"] = Json::Value(Json::arrayValue);
+    msg["data"] = R"({"text":")" + text + R"("})";
+    ASSERT_TRUE(meet.chat_.sendMessage(compact(chat)));
+
+    // The opener was started, with the process's environment, less the setting.
+    for (int waited = 0; waited < 15000 && access(seen.c_str(), F_OK) != 0; waited += 50)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string opened = "\n" + testing_support::readFile(seen);
+    // Only the lines that matter are shown: the rest is the test's own environment.
+    const size_t args = opened.find("\nargs: ");
+    ASSERT_NE(args, std::string::npos) << "the opener was not started";
+    EXPECT_EQ(opened.compare(args, 15, "\nargs: mailto:?"), 0) << opened.substr(args);
+    EXPECT_NE(opened.find("\nKESTRO_TEST_INVITE_BY_EMAIL=1\n"), std::string::npos) << "the environment is not passed on";
+    EXPECT_EQ(opened.find("\n" + setting + "="), std::string::npos) << "the opener inherits " << setting;
+    if (c.value) EXPECT_EQ(opened.find(*c.value), std::string::npos) << "the opener sees the pass phrase";
+
+    const std::string store = database + "/u-me/kestro_db.db";
+    if (!c.storeUsed) {
+      EXPECT_NE(access(store.c_str(), F_OK), 0) << "no user, no store";
+      continue;
+    }
+    if (c.keyPhrase.empty()) {
+      // Not opened at all; the error names the setting, never its value.
+      bool logged = false;
+      for (int waited = 0; waited < 15000 && !logged; waited += 50) {
+        logged = countWith(stdoutLines(meet), setting + " is not 33 printable ASCII characters") > 0;
+        if (!logged) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      EXPECT_TRUE(logged);
+      EXPECT_EQ(testing_support::readFile(folder + "/stdout.txt").find(*c.value), std::string::npos);
+      EXPECT_EQ(testing_support::readFile(folder + "/stderr.txt").find(*c.value), std::string::npos);
+      EXPECT_EQ(testing_support::readFile(store).find(text), std::string::npos);
+      continue;
+    }
+    const QByteArray digest =
+        QCryptographicHash::hash(QByteArray("u-me") + QByteArray::fromStdString(c.keyPhrase), QCryptographicHash::Sha256);
+    const std::string script =
+        "PRAGMA key = \"x'" + digest.toHex().toStdString() + "'\";\nSELECT message FROM kestro_message;\n";
+    testing_support::ShellResult read;
+    for (int waited = 0; waited < 15000; waited += 100) {
+      read = testing_support::runSqlcipher(store, script);
+      if (read.output.find(text) != std::string::npos) break;
+      // What is judged here is the store's key: a message the chat did not keep (seen once in many
+      // runs on a loaded machine, right after the join) is given again, as the same message.
+      if (waited > 0 && waited % 3000 == 0) ASSERT_TRUE(meet.chat_.sendMessage(compact(chat)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_NE(read.output.find(text), std::string::npos) << read.output;
+    EXPECT_EQ(testing_support::readFile(store).find(text), std::string::npos) << "kept encrypted";
   }
 }
 

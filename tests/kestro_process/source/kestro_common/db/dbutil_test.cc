@@ -327,6 +327,7 @@ TEST_F(ChatStore, PassPhraseSetting) {
   db().saveMessages("setting-user", message("room-s", 7, "keyed by the setting", 8));
   db().close();
   EXPECT_EQ(db().passPhrase(), phrase);
+  EXPECT_EQ(getenv(chatStorePassPhraseVariable), nullptr) << "taken out of the environment";
   const QByteArray digest = QCryptographicHash::hash(
       QByteArray("setting-user") + QByteArray::fromStdString(phrase), QCryptographicHash::Sha256);
   auto read = runSqlcipher(storePath("setting-user"),
