@@ -125,6 +125,7 @@ bool YAudioPlayer::init(const std::string& deviceId, const QString&, int volume,
     applyVolume(volume_);
     emit durationChanged(duration_);
     setPosition(0);
+    takenAllAtMs_ = -1;
     setState(1);
     pollPosition();
   }
@@ -159,11 +160,11 @@ bool YAudioPlayer::openOutput(int index, const WavData& sound) {
   output_ = new QAudioOutput(device, format, this);
   // An output that runs dry before the whole sound was read (the GUI thread was busy and the sound
   // server's buffer emptied) goes idle too, and plays on as the buffer is read again: only an idle
-  // output with the buffer read to its end has played the sound to the end.
+  // output with the buffer read to its end has played the sound to the end. The report comes
+  // late when the GUI thread was busy: the output is asked again whether it is still idle.
   connect(output_, &QAudioOutput::stateChanged, this, [this](QAudio::State s) {
-    if (s == QAudio::IdleState && state_ == 1 && buffer_->atEnd()) {
-      setPosition(duration_);  // played to the end
-      setState(0);
+    if (s == QAudio::IdleState && state_ == 1 && buffer_->atEnd() && output_->state() == QAudio::IdleState) {
+      playedOut();
     } else if (s == QAudio::StoppedState) {
       setState(0);
     }
@@ -194,6 +195,20 @@ void YAudioPlayer::applyVolume(int volume) {
 
 qint64 YAudioPlayer::playedMs() { return output_ ? output_->processedUSecs() / 1000 : 0; }
 
+qint64 YAudioPlayer::outputHoldMs() const {
+  if (!output_) return 0;
+  const qint64 bytesPerSecond = output_->format().bytesForDuration(1000000);
+  return bytesPerSecond > 0 ? static_cast<qint64>(output_->bufferSize()) * 1000 / bytesPerSecond : 0;
+}
+
+void YAudioPlayer::playedOut() {
+  if (state_ != 1) return;
+  ++pollGeneration_;
+  setPosition(duration_);
+  setOutputState(0);
+  setState(0);
+}
+
 void YAudioPlayer::setPosition(qint64 position) {
   position = std::clamp<qint64>(position, 0, duration_);
   if (position == position_) return;
@@ -206,10 +221,19 @@ void YAudioPlayer::pollPosition() {
   timer_->callAfter(kPositionInterval, this, [this, generation] {
     if (generation != pollGeneration_ || state_ != 1) return;
     setPosition(playedMs());
-    if (duration_ > 0 && position_ >= duration_) {
-      setOutputState(0);
-      setState(0);
+    if (output_ && buffer_->atEnd() && output_->state() == QAudio::IdleState) {
+      playedOut();  // its report is on its way
       return;
+    }
+    if (duration_ > 0 && position_ >= duration_) {
+      // Taken whole; its last part may still be playing.
+      const int64_t now = timer_->nowMs();
+      if (takenAllAtMs_ < 0) takenAllAtMs_ = now;
+      if (now - takenAllAtMs_ >= outputHoldMs() + kEndMarginMs) {
+        qWarning("audio player: the output did not report the end of the test sound; stopping it");
+        playedOut();
+        return;
+      }
     }
     pollPosition();
   });
@@ -223,6 +247,7 @@ void YAudioPlayer::setState(int state) {
 
 void YAudioPlayer::playSound() {
   if (state_ == 0) setPosition(0);  // a stopped or finished sound starts over
+  takenAllAtMs_ = -1;  // what the output holds plays from now on
   setOutputState(1);
   setState(1);
   pollPosition();

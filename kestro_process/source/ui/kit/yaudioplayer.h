@@ -61,6 +61,9 @@ class YAudioPlayer : public QObject {
 
   // Position reports while playing, every this many ms.
   static constexpr int kPositionInterval = 50;
+  // After the whole sound was taken, the end is awaited this much longer than the output holds;
+  // an output that never reports it played out is stopped then.
+  static constexpr int kEndMarginMs = 1000;
 
  public slots:
   void playSound();
@@ -79,13 +82,19 @@ class YAudioPlayer : public QObject {
   virtual bool openOutput(int index, const WavData& sound);
   virtual void setOutputState(int state);
   virtual void applyVolume(int volume);
-  // How much of the sound the output has played since it was (re)started, in ms.
+  // How much of the sound the output has taken since it was (re)started, in ms. The output may
+  // still hold the last of it (outputHoldMs()) when the whole sound was taken.
   virtual qint64 playedMs();
+  // The output played the whole sound: it ends, with the position at the duration.
+  void playedOut();
 
  private:
   void setState(int state);
   void setPosition(qint64 position);
-  // Reads the played time while playing and schedules the next read; the end stops playback.
+  // How long the output may take to play what it holds, in ms (its buffer).
+  qint64 outputHoldMs() const;
+  // Reads the taken time while playing and schedules the next read; the end comes from the output
+  // (playedOut()) or, when it never reports it, a while after the whole sound was taken.
   void pollPosition();
 
   WavData sound_;
@@ -95,6 +104,8 @@ class YAudioPlayer : public QObject {
   qint64 duration_ = 0;
   qint64 position_ = 0;
   unsigned pollGeneration_ = 0;
+  // When the whole sound had been taken in this run of playback (timer ms), -1 before.
+  int64_t takenAllAtMs_ = -1;
   KitTimer* timer_;
   QAudioOutput* output_ = nullptr;
   QBuffer* buffer_ = nullptr;

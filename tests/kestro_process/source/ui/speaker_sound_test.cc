@@ -4,6 +4,7 @@
 // one stays silent.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QPointer>
 #include <QPushButton>
 #include <QSlider>
@@ -130,7 +131,80 @@ TEST_F(MeetingSpeakerSoundTest, ThePlayButtonSendsTheRingtoneToTheChosenSpeakerO
   ASSERT_TRUE(head->stop() && desk->stop());
 
   EXPECT_GT(media_tools::loudestDbfs(head->path()), -30.0) << "the ringtone on the chosen speaker\n" << server_->log();
+  EXPECT_GE(desk->recordedMs(), 1000) << "the other speaker's recording covers the ringtone";
   EXPECT_LT(media_tools::loudestDbfs(desk->path()), -70.0) << "and nothing on the other one";
+}
+
+// What a recording holds of a steady sound: the 10 ms windows louder than -40 dBFS, in ms, and
+// the level of the last 200 ms of them.
+struct HeardSound {
+  int ms = 0;
+  double tailDbfs = -200;
+};
+HeardSound heardSound(const std::vector<int16_t>& samples, int rate) {
+  const size_t window = static_cast<size_t>(rate) / 100;
+  std::vector<size_t> loud;
+  for (size_t at = 0; window > 0 && at + window <= samples.size(); at += window)
+    if (media_tools::dbfs(samples.data() + at, window) > -40.0) loud.push_back(at);
+  HeardSound heard;
+  heard.ms = static_cast<int>(loud.size()) * 10;
+  if (loud.size() >= 20) {
+    std::vector<int16_t> tail;
+    for (size_t i = loud.size() - 20; i < loud.size(); ++i)
+      tail.insert(tail.end(), samples.begin() + loud[i], samples.begin() + loud[i] + window);
+    heard.tailDbfs = media_tools::dbfs(tail.data(), tail.size());
+  }
+  return heard;
+}
+
+// The ringtone is heard to its end, not only handed to the sound server: the speaker's monitor
+// holds as much of it as the file, its last 200 ms at the file's level; the player reports the
+// end once, with the bar at its end and then back at the start.
+TEST_F(MeetingSpeakerSoundTest, TheWholeRingtoneIsHeardBeforeThePlayerStops) {
+  YSpeakerSetting* speaker = nullptr;
+  ASSERT_NO_FATAL_FAILURE(openSpeakerSetting(&speaker));
+  QFile file(YAudioPlayer::kTestSound);
+  WavData sound;
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly) && parseWav(file.readAll(), &sound));
+  const int bytesPerMs = sound.sampleRate * sound.channels * sound.bitsPerSample / 8 / 1000;
+  const int soundMs = sound.samples.size() / bytesPerMs;
+  const int tailBytes = 200 * bytesPerMs;
+  const double fileTailDbfs = media_tools::dbfs(
+      reinterpret_cast<const int16_t*>(sound.samples.constData() + sound.samples.size() - tailBytes), tailBytes / 2);
+  ASSERT_GT(fileTailDbfs, -30.0) << "the ringtone sounds to its end";
+
+  auto head = server_->record("spk_head.monitor", dir_.file("whole.wav"));
+  ASSERT_TRUE(head);
+  pumpUntil([] { return false; }, 500);  // the recorder is listening
+  QTest::mouseClick(speaker->playButton(), Qt::LeftButton);
+  QPointer<YAudioPlayer> player = speaker->player();
+  ASSERT_NE(player, nullptr) << "the sound started";
+  const int barEnd = speaker->progressSlider()->maximum();
+  ASSERT_EQ(barEnd, soundMs / 10);
+  QObject watch;
+  int ends = 0;
+  QObject::connect(player, &YAudioPlayer::stateChanged, &watch, [&ends](int state) { ends += state == 0; });
+  std::vector<int> bar;
+  QObject::connect(speaker->progressSlider(), &QSlider::valueChanged, &watch,
+                   [&bar](int value) { bar.push_back(value); });
+
+  ASSERT_TRUE(pumpUntil([&] { return speaker->player() == nullptr; }, 10000)) << "the sound ends by itself";
+  pumpUntil([] { return false; }, 500);
+  ASSERT_TRUE(head->stop());
+  EXPECT_EQ(ends, 1) << "the end is reported once";
+  ASSERT_GE(bar.size(), 2u);
+  EXPECT_EQ(*std::max_element(bar.begin(), bar.end()), barEnd);
+  EXPECT_EQ(bar[bar.size() - 2], barEnd) << "the bar reached its end";
+  EXPECT_EQ(bar.back(), 0) << "and went back";
+  EXPECT_EQ(speaker->playButton()->shownIconData(), ClickableWidget::readSvgFile(":/icon/resources/svg/play.svg"));
+
+  std::vector<int16_t> recorded;
+  int rate = 0;
+  ASSERT_TRUE(media_tools::readWav(head->path(), recorded, rate));
+  const HeardSound heard = heardSound(recorded, rate);
+  EXPECT_GE(heard.ms, soundMs - 30) << "the whole ringtone was heard, its end too\n" << server_->log();
+  EXPECT_LE(heard.ms, soundMs + 30) << "and once";
+  EXPECT_NEAR(heard.tailDbfs, fileTailDbfs, 3.0) << "its last 200 ms as loud as in the file";
 }
 
 // The GUI thread is busy for a moment while the test sound plays, so the sound server's buffer
@@ -186,6 +260,7 @@ TEST_F(MeetingSpeakerSoundTest, TheSoundStopsWhenThePopupIsClosed) {
   ASSERT_TRUE(after);
   pumpUntil([] { return false; }, 1500);  // longer than what was left of the sound
   ASSERT_TRUE(after->stop());
+  EXPECT_GE(after->recordedMs(), 1000) << "the recording covers the time after the close";
   EXPECT_LT(media_tools::loudestDbfs(after->path()), -70.0) << "the ringtone stopped\n" << server_->log();
 }
 

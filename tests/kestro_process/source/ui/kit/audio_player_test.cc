@@ -115,6 +115,10 @@ class SilentPlayer : public YAudioPlayer {
     if (!clock) return 0;
     return playedBefore + (playingSince >= 0 ? clock->nowMs() - playingSince : 0);
   }
+
+ public:
+  // The output has played what it took.
+  void reportPlayedOut() { playedOut(); }
 };
 
 TEST(AudioPlayerTest, InitPlaysOnTheMatchingOutput) {
@@ -179,10 +183,19 @@ TEST(AudioPlayerTest, PositionAdvancesToTheDurationOfTheSound) {
   clock.advance(500);
   EXPECT_EQ(player.position(), 300);  // paused: no progress
   player.playSound();
+  QList<int> states;
+  QObject::connect(&player, &YAudioPlayer::stateChanged, [&](int s) { states << s; });
   clock.advance(750);
   EXPECT_EQ(player.position(), 1000);  // reaches the duration, never beyond
   EXPECT_EQ(positions.last(), 1000);
-  EXPECT_EQ(player.state(), 0);  // and stops there
+  // Taken whole, the end may still be in the output: it plays on until the output reports the
+  // end, or a while longer when it never does.
+  EXPECT_EQ(player.state(), 1);
+  clock.advance(YAudioPlayer::kEndMarginMs);
+  EXPECT_EQ(player.state(), 0);
+  EXPECT_EQ(states, QList<int>({0}));
+  EXPECT_EQ(player.states.last(), 0);  // the output was stopped
+  EXPECT_EQ(player.position(), 1000);
   EXPECT_EQ(clock.pendingCount(), 0u);
   player.playSound();  // again from the start
   EXPECT_EQ(player.position(), 0);
@@ -190,6 +203,44 @@ TEST(AudioPlayerTest, PositionAdvancesToTheDurationOfTheSound) {
   EXPECT_EQ(player.position(), 100);
   player.stopSound();
   EXPECT_EQ(player.position(), 0);
+}
+
+// The output reports it played the sound: that is the end, once, with the bar at its end; a pause
+// after the whole sound was taken holds the end back until playback resumes.
+TEST(AudioPlayerTest, TheSoundEndsWhenTheOutputPlayedItOut) {
+  ManualKitTimer clock;
+  SilentPlayer player(&clock);
+  player.names = QStringList{"Headset AB"};
+  QList<int> states;
+  QObject::connect(&player, &YAudioPlayer::stateChanged, [&](int s) { states << s; });
+  ASSERT_TRUE(player.init("{abc}", "x", 50, true));
+  clock.advance(1200);
+  EXPECT_EQ(player.position(), 1000);
+  EXPECT_EQ(player.state(), 1);
+  player.reportPlayedOut();
+  EXPECT_EQ(player.state(), 0);
+  EXPECT_EQ(player.position(), 1000);
+  player.reportPlayedOut();  // a late second report
+  clock.advance(3 * YAudioPlayer::kEndMarginMs);
+  EXPECT_EQ(states, QList<int>({1, 0}));
+  EXPECT_EQ(player.states, QList<int>({0}));
+  EXPECT_EQ(clock.pendingCount(), 0u);
+
+  // Again, paused once the whole sound was taken: the output holds the end meanwhile.
+  player.playSound();
+  clock.advance(1100);
+  player.pauseSound();
+  clock.advance(3 * YAudioPlayer::kEndMarginMs);
+  EXPECT_EQ(player.state(), 2);
+  player.reportPlayedOut();  // a paused output has not played out
+  EXPECT_EQ(player.state(), 2);
+  player.playSound();
+  EXPECT_EQ(player.position(), 1000);
+  clock.advance(YAudioPlayer::kEndMarginMs - 100);
+  EXPECT_EQ(player.state(), 1);
+  clock.advance(200);
+  EXPECT_EQ(player.state(), 0);
+  EXPECT_EQ(states, QList<int>({1, 0, 1, 2, 1, 0}));
 }
 
 }  // namespace
