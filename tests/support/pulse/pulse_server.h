@@ -6,6 +6,12 @@
 // A tone source is a pipe source that a thread of this object feeds with its tone 10 ms at a time, as
 // a microphone delivers: the server's own sine source hands out two seconds at once, which a call
 // turns into a burst of which the partner plays a fraction.
+// A null sink that no client asks for a low latency renders two seconds at a time: a recorder of its
+// monitor would get nothing for up to two seconds, and a new stream would be heard only after the rest
+// of that block. So each sink this object makes is read by a low-latency reader from the start, and
+// suspended and resumed once that reader is connected (dropping the block rendered before): what the
+// sink plays and what its monitor gives keep to the wall clock. The readers are streams of this
+// process that the server may not move to another source.
 #pragma once
 
 #include <atomic>
@@ -21,6 +27,8 @@
 #include "tests/support/child_process/child_process.h"
 
 namespace testing_support {
+
+class SinkClock;
 
 class PulseServer {
  public:
@@ -63,7 +71,8 @@ class PulseServer {
 
   // pactl with these arguments against this server: its standard output, nothing on failure.
   std::optional<std::string> pactl(const std::vector<std::string>& args);
-  // Loads a sink / tone source; the module index, -1 on failure.
+  // Loads a sink / tone source; the module index, -1 on failure (error() says why). A sink keeps
+  // to the wall clock once this returns; one that could not be made to is unloaded again.
   int loadSink(const Sink& sink);
   int loadToneSource(const ToneSource& source);
   bool unloadModule(int index);
@@ -75,13 +84,16 @@ class PulseServer {
   std::vector<std::string> names(const std::string& kind);
 
   // Records a source (a sink's monitor: sink name + ".monitor") into a mono 48 kHz WAV until
-  // stopped. The recorder begins a little after start() returns.
+  // stopped. Returns once the recorder receives sound (silence too); nothing, with error(), when it
+  // gets none within `timeoutMs`.
   class Recorder {
    public:
     ~Recorder();
     // Ends the recording; the WAV is complete once this returns true.
     bool stop();
     const std::string& path() const { return path_; }
+    // How much sound the file holds so far, in ms (also while it records).
+    int64_t recordedMs() const;
 
    private:
     friend class PulseServer;
@@ -89,10 +101,19 @@ class PulseServer {
     std::string path_;
     bool stopped_ = false;
   };
-  std::unique_ptr<Recorder> record(const std::string& source, const std::string& wavPath);
+  std::unique_ptr<Recorder> record(const std::string& source, const std::string& wavPath, int timeoutMs = 10000);
 
  private:
   std::string tool(const std::string& name) const;
+  struct SinkLatency {
+    int64_t latencyUs = -1, configuredUs = -1;
+  };
+  // Each sink's latency, from `pactl list sinks`.
+  std::map<std::string, SinkLatency> sinkLatencies();
+  // Restarts the sinks whose reader is connected while they still render far ahead, until every one
+  // renders in small blocks; false with error() at `endMs`.
+  bool settle(const std::vector<std::string>& sinks, int64_t endMs);
+  std::unique_ptr<SinkClock> clock_;  // the sinks' readers, while the server runs
   std::vector<std::string> toneSourceArgs(const ToneSource& source);
   // Starts the feeding thread once; `source` is fed from now on (again, after the server came back).
   void feed(const ToneSource& source);

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include "tests/support/media_tools/test_media.h"
@@ -96,6 +99,87 @@ TEST(PulseServerTest, AToneSourceDeliversItsSoundAsItGoes) {
   }
   ASSERT_TRUE(rec->stop());
   EXPECT_GE(grew, 10) << "the recording grew at " << grew << " of 60 looks in 3 s";
+}
+
+// How far ahead each sink has rendered, in microseconds, as the server reports it.
+std::map<std::string, long long> sinkLatencies(PulseServer& server) {
+  std::map<std::string, long long> out;
+  std::istringstream in(server.pactl({"list", "sinks"}).value_or(""));
+  std::string name;
+  for (std::string line; std::getline(in, line);) {
+    const size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos) continue;
+    long long us = 0;
+    if (line.compare(at, 6, "Name: ") == 0) name = line.substr(at + 6);
+    else if (std::sscanf(line.c_str() + at, "Latency: %lld usec", &us) == 1) out[name] = us;
+  }
+  return out;
+}
+
+// The recording streams on the source `name`.
+int streamsOn(PulseServer& server, const std::string& name) {
+  std::string index;
+  std::istringstream sources(server.pactl({"list", "short", "sources"}).value_or(""));
+  for (std::string line; std::getline(sources, line);) {
+    std::istringstream w(line);
+    std::string i, n;
+    w >> i >> n;
+    if (n == name) index = i;
+  }
+  int count = 0;
+  std::istringstream streams(server.pactl({"list", "short", "source-outputs"}).value_or(""));
+  for (std::string line; std::getline(streams, line);) {
+    std::istringstream w(line);
+    std::string stream, source;
+    w >> stream >> source;
+    count += !index.empty() && source == index;
+  }
+  return count;
+}
+
+// A null sink that nobody asks for a low latency renders seconds ahead: a recorder of its monitor
+// would hear nothing for that long and a new stream would be heard late. Each speaker renders
+// little ahead (those of the start, also after a microphone became the default source, one loaded
+// later, those after a restart), and a recording holds the time from the moment record() returned.
+TEST(PulseServerTest, ItsSpeakersKeepToTheWallClock) {
+  PulseServer server;
+  // No microphone at first: a speaker's monitor is the default source.
+  const PulseServer::Options options = {{{"spk_one", "Speaker One"}, {"spk_two", "Speaker Two"}}, {}, "", ""};
+  ASSERT_TRUE(server.start(options)) << server.error();
+  const std::string dir = server.clientEnv().at("PULSE_RUNTIME_PATH");
+  int recordings = 0;
+  auto keepsTime = [&](const std::string& sink) {
+    SCOPED_TRACE(sink);
+    const auto latencies = sinkLatencies(server);
+    ASSERT_EQ(latencies.count(sink), 1u) << ::testing::PrintToString(latencies);
+    EXPECT_LE(latencies.at(sink), 100000) << "it renders little ahead";
+    auto rec = server.record(sink + ".monitor", dir + "/rec" + std::to_string(++recordings) + ".wav");
+    ASSERT_TRUE(rec) << server.error();
+    EXPECT_GT(rec->recordedMs(), 0) << "the recorder hears once record() returned";
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_TRUE(rec->stop());
+    EXPECT_GE(rec->recordedMs(), 400) << "the recording holds the time it ran";
+  };
+  keepsTime("spk_one");
+  keepsTime("spk_two");
+  // A microphone becomes the default source: the speakers keep their time, and nothing of theirs
+  // follows the default to the microphone.
+  ASSERT_GE(server.loadToneSource({"mic", "Microphone", 440}), 0);
+  ASSERT_TRUE(server.setDefaultSource("mic"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(streamsOn(server, "mic"), 0);
+  keepsTime("spk_one");
+  keepsTime("spk_two");
+  ASSERT_GE(server.loadSink({"spk_three", "Speaker Three"}), 0) << server.error();
+  keepsTime("spk_three");
+  // Nor does anything of a sink that goes stay behind on the microphone.
+  ASSERT_TRUE(server.unloadModule(server.ownerModule("sinks", "spk_three")));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(streamsOn(server, "mic"), 0);
+  ASSERT_TRUE(server.stop());
+  ASSERT_TRUE(server.start(options)) << server.error();
+  keepsTime("spk_one");
+  keepsTime("spk_two");
 }
 
 }  // namespace

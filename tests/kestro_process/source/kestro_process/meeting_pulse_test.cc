@@ -162,6 +162,7 @@ TEST_F(MeetingPulseTest, TheMicrophoneMenuListsTheServersDevicesAndAChosenSpeake
   ASSERT_TRUE(onSpeakers);
   ASSERT_TRUE(recordHostSpeaker(meeting, "spk_host_head", "headphones", 4000)) << meeting.describe();
   ASSERT_TRUE(onSpeakers->stop());
+  EXPECT_GE(onSpeakers->recordedMs(), 2000) << "the speakers' recording covers the time on the headphones";
   const Heard head = analyse(dir_.file("headphones.wav"), 660, 440);
   EXPECT_GT(head.partnerDbfs, -45);
   EXPECT_GT(head.partnerDbfs, head.ownDbfs + 20);

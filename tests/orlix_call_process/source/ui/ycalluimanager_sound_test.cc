@@ -47,12 +47,14 @@ class UiManagerSoundTest : public ::testing::Test {
   }
   void SetUp() override { ASSERT_TRUE(startError_.empty()) << startError_; }
 
-  // Records the speaker for `ms` while the event loop runs; the loudest 100 ms of it.
+  // Records the speaker for `ms` while the event loop runs; the loudest 100 ms of it. The recording
+  // must cover most of that time, or a silence it judges would be none.
   double heardFor(int ms, const std::string& name) {
     auto recorder = server_->record("spk_desk.monitor", dir_.file(name));
     if (!recorder) return 1000;
     pumpUntil([] { return false; }, ms);
     if (!recorder->stop()) return 1000;
+    EXPECT_GE(recorder->recordedMs(), ms * 2 / 3) << name << ": the recording covers its time";
     return media_tools::loudestDbfs(recorder->path());
   }
 

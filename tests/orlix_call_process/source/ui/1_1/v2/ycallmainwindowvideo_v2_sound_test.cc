@@ -106,6 +106,7 @@ TEST_F(CallWindowSoundTest, TheDialogsTestButtonPlaysTheRingtoneOnTheChosenSpeak
   ASSERT_TRUE(head->stop() && desk->stop());
 
   EXPECT_GT(media_tools::loudestDbfs(head->path()), -30.0) << "the ringtone on the chosen speaker\n" << server_->log();
+  EXPECT_GE(desk->recordedMs(), 2000) << "the other speaker's recording covers the ringtone";
   EXPECT_LT(media_tools::loudestDbfs(desk->path()), -70.0) << "and nothing on the other one";
 }
 
@@ -160,6 +161,7 @@ TEST_F(CallWindowSoundTest, TheSoundStopsWithTheWindowsReset) {
   ASSERT_TRUE(head);
   pumpUntil([] { return false; }, 1500);  // what is left of the two seconds
   ASSERT_TRUE(head->stop());
+  EXPECT_GE(head->recordedMs(), 1000) << "the recording covers the time after the reset";
   EXPECT_LT(media_tools::loudestDbfs(head->path()), -70.0) << "the ringtone stopped";
 }
 
