@@ -130,6 +130,9 @@ bool SqlCipherDriver::open(const QString& db, const QString&, const QString& pas
     setOpenError(true);
     return false;
   }
+  // Without a wait, a write that meets another reader's lock (a backup, a shell) fails at once
+  // and its rows are lost.
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   if (!key.isEmpty()) sqlite3_key(db_, key.constData(), key.size());
   // Reading the schema proves the key: a wrong key or a file of another kind fails here.
   rc = sqlite3_exec(db_, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);

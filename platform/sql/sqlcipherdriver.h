@@ -1,7 +1,8 @@
 // Qt SQL driver "SQLITECIPHER": SQLite files encrypted by SQLCipher. The password is handed to
 // SQLCipher as the key text (a text of the form x'<64 hex digits>' is a raw 256-bit key). With
 // the connect option "QSQLITE_CREATE_KEY" a plaintext SQLite file is encrypted with that key
-// first; without it a file the key does not open fails with an error.
+// first; without it a file the key does not open fails with an error. A statement that finds the
+// file locked by another connection waits for it up to kBusyTimeoutMs before it fails.
 #pragma once
 
 #include <QSet>
@@ -17,6 +18,7 @@ namespace platform_sql {
 
 constexpr const char* kDriverName = "SQLITECIPHER";
 constexpr const char* kCreateKeyOption = "QSQLITE_CREATE_KEY";
+constexpr int kBusyTimeoutMs = 5000;
 
 class SqlCipherResult;
 

@@ -10,7 +10,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QVariant>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 
 #include "tests/platform/sql/sqlcipher_shell.h"
 #include "tests/support/files.h"
@@ -197,6 +199,35 @@ TEST_F(SqlCipherDriverTest, ClosingWithALiveQueryIsSafe) {
   db.close();
   EXPECT_FALSE(q.next());
   EXPECT_FALSE(q.exec("SELECT 1"));
+}
+
+// Another program reading the file (a shell, a backup) holds its lock for a while: a write that
+// meets it waits and goes in once the reader is done, rather than failing with its row lost.
+TEST_F(SqlCipherDriverTest, AWriteWaitsForAnotherProgramsReadLock) {
+  ASSERT_TRUE(testing_support::haveSqlcipherShell()) << "the sqlcipher shell is required";
+  QSqlDatabase db = openDb(kKey);
+  fill(db);
+  const std::string locked = dir_.path().toStdString() + "/locked";
+  // The shell reads inside a transaction, says so, and keeps its lock for a second.
+  const std::string script = std::string("PRAGMA key = \"") + kKey +
+                             "\";\nBEGIN;\nSELECT count(*) FROM m;\n.shell touch '" + locked +
+                             "'; sleep 1\nCOMMIT;\n";
+  testing_support::ShellResult reader;
+  std::thread shell([&] { reader = runSqlcipher(path_.toStdString(), script); });
+  bool held = false;
+  for (int waited = 0; waited < 10000 && !held; waited += 10) {
+    held = QFile::exists(QString::fromStdString(locked));
+    if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  QSqlQuery q(db);
+  const bool inserted = held && q.exec("INSERT INTO m (id, n) VALUES ('during the read', 3)");
+  shell.join();
+  ASSERT_TRUE(held) << reader.output;
+  EXPECT_TRUE(inserted) << q.lastError().text().toStdString();
+  EXPECT_NE(reader.output.find("2"), std::string::npos) << reader.output;
+  ASSERT_TRUE(q.exec("SELECT count(*) FROM m WHERE id = 'during the read'"));
+  ASSERT_TRUE(q.next());
+  EXPECT_EQ(q.value(0).toInt(), 1);
 }
 
 }  // namespace

@@ -569,9 +569,6 @@ TEST(KestroMeetStoreTest, ThePassPhraseSettingReachesNoProgramItStartsAndKeysThe
     for (int waited = 0; waited < 15000; waited += 100) {
       read = testing_support::runSqlcipher(store, script);
       if (read.output.find(text) != std::string::npos) break;
-      // What is judged here is the store's key: a message the chat did not keep (seen once in many
-      // runs on a loaded machine, right after the join) is given again, as the same message.
-      if (waited > 0 && waited % 3000 == 0) ASSERT_TRUE(meet.chat_.sendMessage(compact(chat)));
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_NE(read.output.find(text), std::string::npos) << read.output;
