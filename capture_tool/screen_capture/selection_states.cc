@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -59,6 +60,10 @@ void paintBand(ApplicationContext* context, const QRect& rect, Magnifier& magnif
 
 SelectAreaModeState::SelectAreaModeState() : created_(now()) { log("SelectAreaModeState", "Constructor"); }
 
+SelectAreaModeState::SelectAreaModeState(qint64 created, qint64 hintStart) : hintStart_(hintStart), created_(created) {
+  log("SelectAreaModeState", "Constructor");
+}
+
 SelectAreaModeState::~SelectAreaModeState() {
   if (timer_) timer_->stop();
   delete timer_;
@@ -66,12 +71,21 @@ SelectAreaModeState::~SelectAreaModeState() {
 
 void SelectAreaModeState::onPaint(QPaintEvent*) {
   log("onPaint", "Start");
+  // A first state made again by a too small band keeps the hint start of the capture's first paint: that paint
+  // reported the start-up time (the steps would otherwise report it twice), and the repaints keep to its 5 s
+  // marks, so the box goes when it would have.
+  const bool reportStartup = firstPaint_ && hintStart_ < 0;
   if (firstPaint_) {
-    hintStart_ = now();
+    if (hintStart_ < 0) hintStart_ = now();
+    const qint64 intoPeriod = std::max<qint64>(0, now() - hintStart_) % 5000;
     timer_ = new QTimer();
     ApplicationContext* context = context_;
-    QObject::connect(timer_, &QTimer::timeout, timer_, [context] { context->updateSurface(); });
-    timer_->start(5000);
+    QTimer* timer = timer_;
+    QObject::connect(timer_, &QTimer::timeout, timer_, [context, timer] {
+      if (timer->interval() != 5000) timer->setInterval(5000);
+      context->updateSurface();
+    });
+    timer_->start(int(5000 - intoPeriod));
   }
   log("onPaint", "CP1");
   std::unique_ptr<QPainter> painter(context_->newSurfacePainter());
@@ -84,12 +98,12 @@ void SelectAreaModeState::onPaint(QPaintEvent*) {
     log("onPaint", "CP3");
   }
   log("onPaint", "End");
-  if (firstPaint_) {
-    firstPaint_ = false;
+  if (reportStartup) {
     const qint64 startup = now() - created_;
     ActionReporter::instance()->reportStartTime(int32_t(startup));
     log("onPaint", "Start-up time: " + QString::number(startup) + "ms", true);
   }
+  firstPaint_ = false;
 }
 
 QSize SelectAreaModeState::hintSize(const QFont& font, const QStringList& lines) {
@@ -154,7 +168,8 @@ void SelectAreaModeState::drawHint(QPainter* painter, const QRect& screen) {
 }
 
 void SelectAreaModeState::onMousePress(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) context_->setState(new SelectingAreaState(event->pos()), false);
+  if (event->button() == Qt::LeftButton)
+    context_->setState(new SelectingAreaState(event->pos(), created_, hintStart_), false);
 }
 
 void SelectAreaModeState::onMouseRelease(QMouseEvent* event) {
@@ -168,7 +183,10 @@ void SelectAreaModeState::onDoubleClick(QMouseEvent*) {
   context_->quitApp();
 }
 
-SelectingAreaState::SelectingAreaState(const QPoint& start) : start_(start) { context_->hideToolBars(); }
+SelectingAreaState::SelectingAreaState(const QPoint& start, qint64 firstCreated, qint64 firstHintStart)
+    : start_(start), firstCreated_(firstCreated), firstHintStart_(firstHintStart) {
+  context_->hideToolBars();
+}
 
 void SelectingAreaState::onPaint(QPaintEvent*) { paintBand(context_, rect_, magnifier_); }
 
@@ -184,6 +202,8 @@ void SelectingAreaState::onMouseRelease(QMouseEvent* event) {
   if (r.width() > 4 && r.height() > 4) context_->setSelection(r);
   if (context_->hasSelection())
     toIdle(context_, true);
+  else if (firstCreated_ >= 0)
+    context_->setState(new SelectAreaModeState(firstCreated_, firstHintStart_), false);
   else
     context_->setState(new SelectAreaModeState(), false);
 }

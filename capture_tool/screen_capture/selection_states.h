@@ -22,6 +22,9 @@ int hitFrameHandle(const QPoint& p, const QRect& r);
 class SelectAreaModeState : public ApplicationState {
  public:
   SelectAreaModeState();
+  // The first state made again after a band too small for a selection: it keeps the capture's creation time and
+  // hint start (-1 before the first paint), so the start-up time is reported once and the tips keep their 5 s.
+  SelectAreaModeState(qint64 created, qint64 hintStart);
   ~SelectAreaModeState() override;
   void onPaint(QPaintEvent* event) override;
   void onMouseMove(QMouseEvent*) override {}
@@ -47,7 +50,8 @@ class SelectAreaModeState : public ApplicationState {
 // Rubber band of a new selection.
 class SelectingAreaState : public ApplicationState {
  public:
-  explicit SelectingAreaState(const QPoint& start);
+  // `firstCreated` and `firstHintStart` are those of the first state that started the band (-1 from another).
+  explicit SelectingAreaState(const QPoint& start, qint64 firstCreated = -1, qint64 firstHintStart = -1);
   void onPaint(QPaintEvent* event) override;
   void onMouseMove(QMouseEvent* event) override;
   void onMousePress(QMouseEvent*) override {}
@@ -58,6 +62,7 @@ class SelectingAreaState : public ApplicationState {
   QPoint start_;
   QRect rect_;
   Magnifier magnifier_;
+  qint64 firstCreated_, firstHintStart_;
 };
 
 // Dragging one of the selection's handles.

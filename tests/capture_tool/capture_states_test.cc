@@ -671,6 +671,64 @@ TEST_F(TipsTest, BoxForFiveSecondsAndTheStartUpTimeOnce) {
   EXPECT_TRUE(replies().empty());
 }
 
+// A click or a band of 4 px or less in the first state makes that state again: the capture keeps its one
+// start-up report and its tips box still goes 5 s after the capture's first paint. The next capture reports its own.
+TEST_F(TipsTest, ATinyFirstBandKeepsTheCapturesTipsAndItsOneStartUpReport) {
+  const std::vector<std::string> reported = {"cap:logActionById 109031", "cap:qosStartTime 0",
+                                             "cap:logActionById 109036"};
+  const QPoint press(10, 10);
+  const QPoint ends[] = {press, {12, 12}, {13, 13}, {13, 60}};  // a click, jitter, 4 x 4, 4 px wide
+  for (const QPoint& end : ends) {
+    SCOPED_TRACE(testing::Message() << end.x() << "," << end.y());
+    restart();
+    replies();
+    clock_ += 300;
+    EXPECT_TRUE(boxShown());
+    EXPECT_EQ(replies(), reported);
+    clock_ += 1000;
+    mouse(QEvent::MouseButtonPress, press);
+    if (end != press) mouse(QEvent::MouseMove, end);
+    mouse(QEvent::MouseButtonRelease, end);
+    EXPECT_FALSE(context()->hasSelection());
+    auto* state = dynamic_cast<SelectAreaModeState*>(context()->state());
+    ASSERT_NE(state, nullptr);
+    EXPECT_TRUE(boxShown());
+    ASSERT_NE(state->hintTimer(), nullptr);
+    EXPECT_EQ(state->hintTimer()->interval(), 4000);  // its repaint comes at the first paint's 5000 ms mark
+    EXPECT_TRUE(state->hintTimer()->isActive());
+    clock_ += 3900;  // 4900 ms after the first paint
+    EXPECT_TRUE(boxShown());
+    clock_ += 100;
+    QMetaObject::invokeMethod(state->hintTimer(), "timeout");
+    QApplication::processEvents();
+    EXPECT_FALSE(boxShown());
+    EXPECT_EQ(state->hintTimer()->interval(), 5000);  // then every 5 s, as in the first state
+    EXPECT_TRUE(replies().empty());
+  }
+  restart();
+  replies();
+  clock_ += 300;
+  EXPECT_TRUE(boxShown());
+  EXPECT_EQ(replies(), reported);
+}
+
+// A band made before the surface was first painted leaves the report to the next first state's first paint,
+// timed from the capture's start.
+TEST_F(TipsTest, ATinyBandBeforeTheFirstPaintReportsTheCapturesStartUpTime) {
+  replies();
+  clock_ += 800;
+  mouse(QEvent::MouseButtonPress, {10, 10});
+  mouse(QEvent::MouseButtonRelease, {10, 10});
+  ASSERT_NE(dynamic_cast<SelectAreaModeState*>(context()->state()), nullptr);
+  clock_ += 700;
+  EXPECT_TRUE(boxShown());
+  EXPECT_EQ(replies(), (std::vector<std::string>{"cap:logActionById 109033", "cap:qosStartTime 0",
+                                                 "cap:logActionById 109036"}));
+  clock_ += 4900;
+  EXPECT_TRUE(boxShown());
+  EXPECT_TRUE(replies().empty());
+}
+
 TEST_F(TipsTest, StartUpTimeBands) {
   const struct {
     qint64 ms;
