@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "capture_tool/common/drop_log.h"
 #include "capture_tool/common/language_manager.h"
 #include "capture_tool/common/logger.h"
 #include "capture_tool/common/response_queue.h"
@@ -44,7 +45,14 @@ void ImageEditorHandler::openPhoto(const QString& idReq, const QString& localImg
 bool ImageEditorHandler::startImageEditor(const QString& localImg, const QString& title) {
   const QPixmap image = loadPixmap(localImg);
   if (image.isNull()) {
-    logFatal(this, "startImageEditor", "Image cannot be opened: " + localImg);
+    // The path is the client's: at most one line a second, with the count of those held back and a bounded path.
+    uint64_t heldBack = 0;
+    if (DropLog::note("image cannot be opened", heldBack)) {
+      Logger::instance()->write(Logger::WARN,
+                                logLine(metaObject()->className(), "startImageEditor",
+                                        "Image cannot be opened: " + localImg.left(200) +
+                                            DropLog::heldBackSuffix(heldBack)));
+    }
     return false;
   }
   if (context_->isActive()) {

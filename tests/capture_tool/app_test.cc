@@ -521,6 +521,39 @@ TEST_F(EditorQuestionTest, AnUnreadablePhotoLeavesTheHiddenWindowShown) {
   EXPECT_EQ(window_.pos(), QPoint(-9999, -9999));
 }
 
+// The paths of photos that cannot be opened come from the client: one warning a second, the next one with the
+// count of those not written, the path cut short.
+TEST_F(EditorQuestionTest, UnreadablePhotosAreReportedOnceASecond) {
+  // Well after any other drop of the process, and after a repeated run's.
+  static qint64 now = QDateTime::currentMSecsSinceEpoch() + 300000000;
+  now += 100000;
+  DropLog::setClockForTesting([] { return now; });
+  orlixcap_test::QtMessages messages;
+  const auto reported = [&messages] { return messages.containing("Image cannot be opened: "); };
+  edit(dir_.filePath("missing1.png"));
+  edit(dir_.filePath("missing2.png"));
+  ASSERT_EQ(reported().size(), 1);
+  // Earlier tests' unreadable photos may be counted on this first line.
+  EXPECT_TRUE(reported()[0].contains("Image cannot be opened: " + dir_.filePath("missing1.png")))
+      << reported()[0].toStdString();
+  now += 999;
+  edit(dir_.filePath("missing3.png"));
+  EXPECT_EQ(reported().size(), 1);
+  now += 1;
+  edit(dir_.filePath("missing4.png"));
+  ASSERT_EQ(reported().size(), 2);
+  EXPECT_TRUE(reported()[1].endsWith("missing4.png (2 more dropped since the last report)"))
+      << reported()[1].toStdString();
+  now += 5000;
+  const QString longPath = dir_.filePath(QString(100000, 'x'));
+  edit(longPath);
+  ASSERT_EQ(reported().size(), 3);
+  EXPECT_LT(reported()[2].size(), 1000);
+  EXPECT_TRUE(reported()[2].endsWith("Image cannot be opened: " + longPath.left(200)));
+  EXPECT_FALSE(NS_ScrollCaptureApp::IEApplicationContext::instance()->isActive());
+  DropLog::setClockForTesting(nullptr);
+}
+
 // Drawing on a long-page image while a photo's editor is open asks about that editor first; unanswered, the
 // editor and the frame both stay. The long-page editor, once open, ends its session when it closes.
 TEST_F(EditorQuestionTest, ALongPageEditAsksAboutAnOpenEditorFirst) {
