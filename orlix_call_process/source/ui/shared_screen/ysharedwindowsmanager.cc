@@ -186,16 +186,26 @@ void YSharedWindowsManager::onShareStarted(std::shared_ptr<YGroupResponseShareSc
       _sharePending = false;
       return;
     }
-    if (!_sharePending) {
-      callLog(kLogError, kLogSource, __LINE__, "share screen: grant %d without a pending request ignored",
+    if (_shareStarted) {
+      // The own share runs or is being stopped: a further grant is a duplicate, and must not start a
+      // capture over a peer that is on its way out.
+      callLog(kLogError, kLogSource, __LINE__, "share screen: grant %d while a share runs ignored",
               response->shareScreenId);
+      _sharePending = false;
       return;
     }
+    const bool pending = _sharePending;
     _sharePending = false;
-    if (_selectedSourceId < 0) {
-      // The slot was granted but nothing is selected: hand it back instead of sharing a default source.
-      callLog(kLogError, kLogSource, __LINE__, "share screen: grant %d without a selected source released",
-              response->shareScreenId);
+    if (!pending || _selectedSourceId < 0) {
+      // A grant with no request waiting, or with nothing selected any more, is not shared: hand the slot
+      // back. The session has already registered the granted id as the sharer, so leaving the manager
+      // idle would make this side's own peer look like someone else sharing (the share button blocked,
+      // a stopped toast with the user's own name). Stopped with the peer not yet gone instead: the
+      // server's answer to the "off" removes the peer quietly and resets the manager.
+      callLog(kLogError, kLogSource, __LINE__, "share screen: grant %d %s released", response->shareScreenId,
+              pending ? "without a selected source" : "without a pending request");
+      _sharePeerId = response->shareScreenId;
+      _shareStarted = true;
       release = true;
       shareState = _shareStateCallback;
     } else {

@@ -70,7 +70,8 @@ TEST_F(ManagerTest, SelectionReachesEveryTileCallbackAndTheSignal) {
   EXPECT_EQ(m->nextItemKey(), a + 1);
 }
 
-// Which answers start a share: only a granted pending request with a selected source.
+// Which answers start a share: only a granted pending request with a selected source. A grant that is
+// not used is handed back in the stopped state, so that the server's answer removes the peer.
 TEST_F(ManagerTest, AnAnswerStartsSharingOnlyForAPendingRequestWithASelection) {
   struct Case {
     const char* name;
@@ -78,15 +79,17 @@ TEST_F(ManagerTest, AnAnswerStartsSharingOnlyForAPendingRequestWithASelection) {
     int selected;
     int status;
     bool started;
+    bool active;
+    int peer;
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {"granted window", true, 42, 0, true, {"state 1", "window 1 42 900", "sound 0"}},
-      {"granted screen", true, 1, 0, true, {"state 1", "screen 1 screen-b 900", "sound 0"}},
-      {"unlisted id is a window", true, 77, 0, true, {"state 1", "window 1 77 900", "sound 0"}},
-      {"refused", true, 42, 3, false, {"state 1"}},
-      {"no request", false, 42, 0, false, {}},
-      {"no selection: slot handed back", true, -1, 0, false, {"state 1", "state 0"}},
+      {"granted window", true, 42, 0, true, true, 900, {"state 1", "window 1 42 900", "sound 0"}},
+      {"granted screen", true, 1, 0, true, true, 900, {"state 1", "screen 1 screen-b 900", "sound 0"}},
+      {"unlisted id is a window", true, 77, 0, true, true, 900, {"state 1", "window 1 77 900", "sound 0"}},
+      {"refused", true, 42, 3, false, false, 0, {"state 1"}},
+      {"no request: slot handed back", false, 42, 0, true, false, 900, {"state 0"}},
+      {"no selection: slot handed back", true, -1, 0, true, false, 900, {"state 1", "state 0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,14 +103,53 @@ TEST_F(ManagerTest, AnAnswerStartsSharingOnlyForAPendingRequestWithASelection) {
     if (c.request) m->requestShare();
     m->onShareStarted(answer(c.status, 900));
     EXPECT_EQ(m->isShareStarted(), c.started);
-    EXPECT_EQ(m->isSharingActive(), c.started);
-    EXPECT_EQ(m->sharePeerId(), c.started ? 900 : 0);
-    EXPECT_EQ(stateChanges, c.started ? 1 : 0);
+    EXPECT_EQ(m->isSharingActive(), c.active);
+    EXPECT_EQ(m->sharePeerId(), c.peer);
+    EXPECT_EQ(stateChanges, c.active ? 1 : 0) << "a handed-back slot never reaches the window";
     EXPECT_EQ(session.calls, c.calls);
     EXPECT_FALSE(m->isSharePending());
   }
+  session.calls.clear();
   m->onShareStarted(nullptr);  // dropped with a logged error
-  EXPECT_FALSE(m->isShareStarted());
+  EXPECT_TRUE(session.calls.empty());
+  EXPECT_FALSE(m->isSharingActive());
+  EXPECT_EQ(m->sharePeerId(), 900);
+}
+
+// A grant while the own share runs, or while it is stopped and its peer not yet gone, changes nothing,
+// even when the picker was confirmed again in the meantime.
+TEST_F(ManagerTest, AGrantWhileTheOwnShareRunsOrStopsIsIgnored) {
+  const struct {
+    const char* name;
+    bool stopped;
+    bool requestAgain;
+  } cases[] = {
+      {"running, duplicate grant", false, false},
+      {"stopped, late grant", true, false},
+      {"stopped, picker confirmed again", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetManager();
+    session.install();
+    deliverLists(display);
+    m->selectSource(42, -1);
+    m->requestShare();
+    m->onShareStarted(answer(0, 900));
+    ASSERT_TRUE(m->isSharingActive());
+    if (c.stopped) m->stopShare();
+    if (c.requestAgain) m->requestShare();
+    session.calls.clear();
+    int stateChanges = 0;
+    m->setShareScreenStateCallback([&](bool) { ++stateChanges; });
+    m->onShareStarted(answer(0, 901));
+    EXPECT_TRUE(session.calls.empty()) << (session.calls.empty() ? "" : session.calls.front());
+    EXPECT_EQ(stateChanges, 0);
+    EXPECT_TRUE(m->isShareStarted());
+    EXPECT_EQ(m->isSharingActive(), !c.stopped);
+    EXPECT_EQ(m->sharePeerId(), 900);
+    EXPECT_FALSE(m->isSharePending());
+  }
 }
 
 TEST_F(ManagerTest, StopKeepsThePeerUntilResetAndResetKeepsTheSound) {
