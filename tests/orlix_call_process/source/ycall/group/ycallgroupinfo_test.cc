@@ -838,6 +838,120 @@ TEST_F(GroupSessionTest, RefusedOrEmptyShareGrantStartsNothing) {
   }
 }
 
+// A grant the manager does not use (nothing selected any more, or no request pending) is handed back
+// at once with its id. The server's answer removes this side's share-screen peer without the stopped
+// toast, so the share button is free again, and the next request is granted and shared.
+TEST_F(GroupSessionTest, AnUnusedShareGrantIsHandedBackAndLeavesNoSharer) {
+  const struct {
+    const char* name;
+    std::function<void()> before;
+  } cases[] = {
+      {"picker shown again before the answer",
+       [this] {
+         YSharedWindowsManager* manager = YSharedWindowsManager::instance();
+         manager->selectSource(42, -1);
+         manager->requestShare();
+         ASSERT_FALSE(next("12044").isNull());
+         manager->selectSource(-1, -1);  // what the picker does when it is shown
+       }},
+      {"no request", [] {}},
+      {"request cleared when another participant's share ended",
+       [this] {
+         YSharedWindowsManager* manager = YSharedWindowsManager::instance();
+         manager->selectSource(42, -1);
+         manager->requestShare();
+         ASSERT_FALSE(next("12044").isNull());
+         auto ping = std::make_shared<YGroupResponsePing>();
+         ping->callId = call_;
+         ping->hostCall = kHost;
+         for (int id : {kLocal, 201, 202, 555}) {
+           auto status = std::make_shared<YPingUserData>();
+           status->userId = id;
+           status->callState = 3;
+           if (id == 555) {
+             status->type = 1;
+             status->ownerId = 201;
+           }
+           ping->partnerInfo[id] = status;
+         }
+         ASSERT_EQ(session_->recvPingResponse(ping), 0);
+         ASSERT_EQ(session_->sharerId(), 555);
+         ping->partnerInfo.erase(555);
+         ASSERT_EQ(session_->recvPingResponse(ping), 0);
+         ASSERT_EQ(session_->sharerId(), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    startOutgoingInCall();
+    YSharedWindowsManager* manager = YSharedWindowsManager::instance();
+    ASSERT_TRUE(engine_->raise(
+        [](YEngineGroupCallback& e) { e.onWindowListChanged(shareSources({{42, "Editor"}}, false)); }));
+    c.before();
+    ui_->clear();
+
+    EXPECT_EQ(session_->recvShareScreenResponse(shareResponse(call_, 0, 999)), 0);
+    Json::Value handBack = next("12044");
+    ASSERT_FALSE(handBack.isNull()) << "the unused slot goes back to the server";
+    EXPECT_EQ(handBack["data"]["status"].asInt(), 0);
+    EXPECT_EQ(inner(handBack)["shareScreenId"].asInt(), 999);
+    EXPECT_EQ(engineCount("startShareScreen"), 0);
+    EXPECT_FALSE(manager->isSharingActive());
+    EXPECT_TRUE(session_->isLocalSharing()) << "the share button stops, it does not report someone sharing";
+
+    EXPECT_EQ(session_->recvShareScreenResponse(shareResponse(call_, 0, 0)), 0);
+    EXPECT_EQ(session_->findPartner(999), nullptr);
+    EXPECT_EQ(session_->sharerId(), 0);
+    EXPECT_FALSE(session_->isLocalSharing());
+    EXPECT_EQ(ui_->count("showToast"), 0u) << "no toast names this side's own share";
+
+    manager->selectSource(42, -1);
+    manager->requestShare();
+    Json::Value request = next("12044");
+    ASSERT_FALSE(request.isNull());
+    EXPECT_EQ(request["data"]["status"].asInt(), 1) << "no second hand-back went out";
+    EXPECT_EQ(inner(request)["shareScreenId"].asInt(), 0);
+    EXPECT_EQ(session_->recvShareScreenResponse(shareResponse(call_, 0, 1001)), 0);
+    EXPECT_TRUE(engineHas("startShareScreenEx 1001 42 [] "));
+    EXPECT_EQ(session_->sharerId(), 1001);
+    EXPECT_TRUE(manager->isSharingActive());
+  }
+}
+
+// A second grant while the own share runs is a duplicate: nothing is sent, the share keeps its peer.
+TEST_F(GroupSessionTest, ADuplicateGrantLeavesTheRunningShareAlone) {
+  startOutgoingInCall();
+  YSharedWindowsManager* manager = YSharedWindowsManager::instance();
+  ASSERT_TRUE(engine_->raise(
+      [](YEngineGroupCallback& e) { e.onWindowListChanged(shareSources({{42, "Editor"}}, false)); }));
+  manager->selectSource(42, -1);
+  manager->requestShare();
+  ASSERT_FALSE(next("12044").isNull());
+  ASSERT_EQ(session_->recvShareScreenResponse(shareResponse(call_, 0, 999)), 0);
+  ASSERT_TRUE(engineHas("startShareScreenEx 999 42 [] "));
+  EXPECT_EQ(session_->recvShareScreenResponse(shareResponse(call_, 0, 999)), 0);
+  EXPECT_EQ(engineCount("startShareScreen"), 1);
+  EXPECT_EQ(session_->sharerId(), 999);
+  EXPECT_TRUE(manager->isSharingActive());
+
+  // The user's stop and the next request are the only share messages that follow.
+  manager->stopShare();
+  Json::Value stop = next("12044");
+  ASSERT_FALSE(stop.isNull());
+  EXPECT_EQ(stop["data"]["status"].asInt(), 0);
+  EXPECT_EQ(inner(stop)["shareScreenId"].asInt(), 999);
+  EXPECT_EQ(session_->recvShareScreenResponse(shareResponse(call_, 0, 0)), 0);
+  EXPECT_EQ(session_->findPartner(999), nullptr);
+  EXPECT_EQ(session_->sharerId(), 0);
+  manager->selectSource(42, -1);
+  manager->requestShare();
+  Json::Value request = next("12044");
+  ASSERT_FALSE(request.isNull());
+  EXPECT_EQ(request["data"]["status"].asInt(), 1);
+}
+
 // A share error from the engine and the user's end of the call stop a running share first.
 TEST_F(GroupSessionTest, ShareErrorAndEndCallStopTheLocalShare) {
   const struct {
