@@ -990,8 +990,12 @@ int64_t ShareScreenPeer::sendMedia(bool rtcp, const uint8_t* data, size_t length
   }
   auto s = counters();
   if (!ok) {
-    RORA_LOG_ERROR("Fail to send %s video packet:%d", rtcp ? "RTCP" : "RTP", static_cast<int>(packet->encodedSize()));
     if (s) s->sendFailures.fetch_add(1);
+    // A refused or lost link fails every packet sent: a line a second at most.
+    uint64_t unlogged = 0;
+    if (sendFailureLog_[rtcp ? 1 : 0].note(currentTimeMs(), unlogged))
+      RORA_LOG_ERROR("Fail to send %s video packet:%d%s", rtcp ? "RTCP" : "RTP",
+                     static_cast<int>(packet->encodedSize()), RefusalLog::unloggedSuffix(unlogged).c_str());
     return -1;
   }
   const int64_t sent = static_cast<int64_t>(packet->payloadLength);

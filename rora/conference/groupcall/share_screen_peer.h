@@ -384,6 +384,7 @@ class ShareScreenPeer : public UdpNetworkIOHandler,
   RefusalLog droppedAnswerLog_;
   RefusalLog strangerAnswerLog_;
   RefusalLog droppedMediaLog_;
+  RefusalLog sendFailureLog_[2];  // RTP, RTCP
   std::unique_ptr<SrtpTransport> srtp_;
   std::unique_ptr<webrtc::ProcessThread> congestionProcessThread_;
   std::unique_ptr<WebRtcVideoCoding> videoCoding_;

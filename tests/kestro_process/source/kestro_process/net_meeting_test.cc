@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,7 @@ class NetMeetingTest : public ::testing::Test {
         EXPECT_GT(lastToneDbfs(meeting_->side(i), j), -45.0) << "the partner's tone";
       }
   }
+  void startSharing(int sharer, int viewer);
   void leaveAll() {
     for (int i : {2, 1, 0}) {
       if (meeting_->inMeeting(i)) {
@@ -581,6 +583,14 @@ INSTANTIATE_TEST_SUITE_P(Sends, NetMeetingRemovalTest,
                                                                                        : "RefusedAWhileWithRetry");
                          });
 
+// The sharer's "share" act, run until it shares and the viewer is shown its share.
+void NetMeetingTest::startSharing(int sharer, int viewer) {
+  ASSERT_TRUE(meeting_->act(sharer, "share"));
+  ASSERT_TRUE(meeting_->waitForLine(sharer, "KestroMeet test: sharing 1", 20000)) << meeting_->describe();
+  const std::string shown = "KestroMeet test: partnerShare " + std::to_string(meeting_->shareStreamOf(sharer)) + " 1";
+  ASSERT_TRUE(meeting_->waitForLine(viewer, shown, 20000)) << meeting_->describe();
+}
+
 // Participant 1 shares its screen while the viewer, participant 2, is on a 500 kbit/s link: the
 // share reaches the viewer and keeps decoding the shared picture; with the parameter set, what
 // comes down to the viewer also fits its link (little loss at its bottleneck).
@@ -595,10 +605,7 @@ TEST_P(NetMeetingShareTest, AShareToAViewerOnASlowLink) {
   const int sharer = 1, viewer = 2;
   ASSERT_TRUE(lab_->shape(home_[viewer], {500, 60, 0})) << lab_->error();
   const int stream = meeting_->shareStreamOf(sharer);
-  ASSERT_TRUE(meeting_->act(sharer, "share"));
-  ASSERT_TRUE(meeting_->waitForLine(sharer, "KestroMeet test: sharing 1", 20000)) << meeting_->describe();
-  ASSERT_TRUE(meeting_->waitForLine(viewer, "KestroMeet test: partnerShare " + std::to_string(stream) + " 1", 20000))
-      << meeting_->describe();
+  ASSERT_NO_FATAL_FAILURE(startSharing(sharer, viewer));
   ASSERT_TRUE(meeting_->run(8000)) << meeting_->describe();
   const ShareFigures early = measureShare(meeting_->side(viewer), stream);
   const NetLab::RateStats r0 = lab_->rateStats(home_[viewer]);
@@ -623,6 +630,62 @@ INSTANTIATE_TEST_SUITE_P(Share, NetMeetingShareTest, ::testing::Values(false, tr
                          [](const ::testing::TestParamInfo<bool>& p) {
                            return std::string(p.param ? "FitsTheViewersLink" : "ReachesTheViewer");
                          });
+
+// Participant 1 shares its screen and its own host refuses its UDP sends to the server for 3 s:
+// each share packet sent then fails at once, yet the share's failure line comes at most once a
+// second, each line counting the failures it stands for. Once the sends pass again the share goes
+// on reaching the viewer.
+TEST_F(NetMeetingTest, ASharerWhoseSendsAreRefusedReportsTheFailuresOnceASecond) {
+  makeHomes();
+  MeetingProcesses::Options o = options();
+  o.recordReceivedVideo = true;
+  meet(o);
+  const int sharer = 1, viewer = 2;
+  const int stream = meeting_->shareStreamOf(sharer);
+  ASSERT_NO_FATAL_FAILURE(startSharing(sharer, viewer));
+  ASSERT_TRUE(meeting_->run(3000)) << meeting_->describe();
+  const std::string stdoutPath = meeting_->side(sharer).stdoutPath();
+  const size_t outBefore = CallProcesses::readText(stdoutPath).size();
+  const int64_t fromUs = netMonotonicUs();
+  ASSERT_TRUE(lab_->refuseUdpSendsToPublic(home_[sharer], true)) << lab_->error();
+  ASSERT_TRUE(meeting_->run(3000)) << meeting_->describe();
+  ASSERT_TRUE(lab_->refuseUdpSendsToPublic(home_[sharer], false)) << lab_->error();
+  const std::string out = CallProcesses::readText(stdoutPath).substr(outBefore);
+  const double seconds = double(netMonotonicUs() - fromUs) / 1e6;
+  // The share peer's lines: the camera's sends write the same text from their own source, which
+  // the line's site column tells apart.
+  int lines = 0;
+  uint64_t failures = 0;
+  std::string firstLines;  // the first ten, for the failure messages
+  std::istringstream text(out);
+  for (std::string line; std::getline(text, line);) {
+    if (line.find("share_screen_peer.cc:") == std::string::npos ||
+        line.find("Fail to send RTP video packet:") == std::string::npos)
+      continue;
+    if (++lines <= 10) firstLines += line + "\n";
+    ++failures;
+    const size_t more = line.rfind(" (");
+    if (more != std::string::npos && line.find(" more since the last line)", more) != std::string::npos)
+      failures += std::stoull(line.substr(more + 2));
+  }
+  std::printf("refused sends for %.1f s: %d share failure lines for %llu failed packets\n", seconds, lines,
+              (unsigned long long)failures);
+  EXPECT_GE(lines, 1) << out;
+  EXPECT_LE(lines, int(seconds) + 1) << firstLines;
+  EXPECT_GT(failures, uint64_t(lines)) << "the lines do not count the failures left unlogged\n" << firstLines;
+
+  ASSERT_TRUE(meeting_->run(3000)) << meeting_->describe();
+  const ShareFigures early = measureShare(meeting_->side(viewer), stream);
+  ASSERT_TRUE(meeting_->run(5000)) << meeting_->describe();
+  const ShareFigures late = measureShare(meeting_->side(viewer), stream);
+  std::printf("the share at the viewer after the refusal: %d frames (%d 5 s before), %.1f dB\n", late.frames,
+              early.frames, late.psnrDb);
+  EXPECT_GT(late.frames, early.frames + 4) << "the share stopped reaching the viewer";
+  EXPECT_GE(late.psnrDb, 25.0) << "the shared picture is the synthetic screen";
+  ASSERT_TRUE(meeting_->act(sharer, "stopShare"));
+  ASSERT_TRUE(meeting_->waitForLine(sharer, "KestroMeet test: sharing 0")) << meeting_->describe();
+  leaveAll();
+}
 
 }  // namespace
 }  // namespace testing_support
