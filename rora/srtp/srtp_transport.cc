@@ -129,7 +129,14 @@ int SrtpTransport::unprotect(uint8_t* buffer, int length) {
   bool ok = unprotectSession_->UnprotectRtp(buffer, length, &out);
   saved.restore(buffer, seq, timestampMasking_);
   if (!ok) {
-    if (failureCount_++ % 100 == 0) RORA_LOG_ERROR("Failed to UnprotectRtp RTP packet");
+    // One line per hundred failures, and, as the packets come from outside, at most one a second:
+    // each line counts the failures since the one before.
+    ++failuresSinceLine_;
+    uint64_t skipped = 0;
+    if (failureCount_++ % 100 == 0 && rtpFailureLog_.note(rtc::TimeMillis(), skipped)) {
+      RORA_LOG_ERROR("Failed to UnprotectRtp RTP packet%s", RefusalLog::unloggedSuffix(failuresSinceLine_ - 1).c_str());
+      failuresSinceLine_ = 0;
+    }
     return -1;
   }
   return out;

@@ -44,7 +44,10 @@ class SrtpTransport {
   static PacketType classify(const uint8_t* data, int length);
 
   const int role_;
-  int failureCount_ = 0;
+  // RTP unprotect failures: every hundredth is a candidate line, at most one a second.
+  uint64_t failureCount_ = 0;
+  uint64_t failuresSinceLine_ = 0;
+  RefusalLog rtpFailureLog_;
   RefusalLog rtcpFailureLog_;
   const int sequenceMasking_;
   const bool timestampMasking_;

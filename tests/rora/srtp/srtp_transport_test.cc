@@ -277,19 +277,38 @@ TEST(SrtpTransportTest, ProtectChecksTheRoomForTheTag) {
   EXPECT_EQ(t.protect(p.data(), p.length, p.length + 10), p.length + 10);
 }
 
-// The unprotect failure log is thinned to one line per hundred failures.
+// The unprotect failure log is thinned to one line per hundred failures, and at most one a second
+// (a partner's flood of packets it cannot unprotect), each line counting the failures it stands for.
 TEST(SrtpTransportTest, UnprotectFailureLogIsThinned) {
+  rtc::ScopedFakeClock clock;
+  clock.AdvanceTimeMillis(5000);
   SrtpTransport sender(0, 0, false);
   SrtpTransport receiver(0, 0, false);
   ASSERT_TRUE(sender.setKeys(1, kKey, kKey));
   ASSERT_TRUE(receiver.setKeys(1, kOtherKey, kOtherKey));
   testing_support::LogCapture log;
-  for (int i = 0; i < 250; ++i) {
-    Packet p = rtp(static_cast<uint16_t>(i));
-    p.length = sender.protect(p.data(), p.length, p.capacity());
-    ASSERT_EQ(receiver.unprotect(p.data(), p.length), -1);
-  }
-  EXPECT_EQ(log.count("Failed to UnprotectRtp RTP packet"), 3);
+  int seq = 0;
+  auto fail = [&](int n, int stepMs) {
+    for (int i = 0; i < n; ++i) {
+      Packet p = rtp(static_cast<uint16_t>(seq++));
+      p.length = sender.protect(p.data(), p.length, p.capacity());
+      ASSERT_EQ(receiver.unprotect(p.data(), p.length), -1);
+      clock.AdvanceTimeMillis(stepMs);
+    }
+  };
+  const std::string line = "Failed to UnprotectRtp RTP packet";
+  // Slowly, a failure every 20 ms: every hundredth is logged.
+  fail(250, 20);
+  EXPECT_EQ(testing_support::refusalLines(log, line).lines, 3);
+  // A flood within a second: one line, however many hundreds.
+  clock.AdvanceTimeMillis(1000);
+  fail(350, 0);
+  EXPECT_EQ(testing_support::refusalLines(log, line).lines, 4);
+  clock.AdvanceTimeMillis(1000);
+  fail(51, 0);  // failures 600 to 650: the 601st is a candidate
+  const testing_support::RefusalLines lines = testing_support::refusalLines(log, line);
+  EXPECT_EQ(lines.lines, 5);
+  EXPECT_EQ(lines.accounted, 601) << "each line counts the failures since the one before";
 }
 
 // Reports that fail to verify are received input: one line a second, with the count left out.
