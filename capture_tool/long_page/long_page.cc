@@ -1,6 +1,7 @@
 #include "capture_tool/long_page/long_page.h"
 
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QDebug>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -310,6 +311,13 @@ void BaseSelectorWidget::showEvent(QShowEvent* e) {
 void BaseSelectorWidget::hideEvent(QHideEvent* e) {
   QWidget::hideEvent(e);
   holeCatcher_.remove();
+}
+
+void BaseSelectorWidget::closeEvent(QCloseEvent* e) {
+  // Only hidden, the frame would leave the session open and no further command read.
+  logDebug(this, "closeEvent", " - quit using Alt+F4");
+  e->ignore();
+  emit exitClicked();
 }
 
 BaseSelectorWidget::~BaseSelectorWidget() = default;

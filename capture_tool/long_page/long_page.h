@@ -163,6 +163,8 @@ class BaseSelectorWidget : public QWidget {
   void resizeEvent(QResizeEvent* e) override;
   void showEvent(QShowEvent* e) override;
   void hideEvent(QHideEvent* e) override;
+  // A close from the window manager ends the capture as Cancel does.
+  void closeEvent(QCloseEvent* e) override;
   // The capture button was clicked.
   virtual void loadNextPage() = 0;
 

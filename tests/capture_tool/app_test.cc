@@ -374,6 +374,22 @@ TEST_F(LongPageSessionTest, AnotherIdEndsTheSessionAndClosesTheFrame) {
   EXPECT_TRUE(frame.isNull());
 }
 
+// The window manager's close (Alt+F4, the task bar's Close) ends the session as Cancel does: the client
+// hears the end, and the frame goes.
+TEST_F(LongPageSessionTest, AWindowManagerCloseEndsTheSessionAsCancelDoes) {
+  NS_ScrollCaptureApp::SelectorWidget* s = start("K");
+  ASSERT_TRUE(s);
+  QPointer<QWidget> frame(s);
+  // The close event a window manager's request delivers (the program itself only hides the frame).
+  EXPECT_FALSE(s->close()) << "the frame goes through the session's end, not a bare close";
+  EXPECT_EQ(take(), (Pairs{{"cap:captureMultiDone", R"({"idReq":"K"})"}}));
+  flushDeletes();
+  EXPECT_TRUE(frame.isNull());
+  EXPECT_EQ(window_.longPageSelector(), nullptr);
+  page("K", solid(300, 100, Qt::red));
+  EXPECT_TRUE(take().empty()) << "the session is over";
+}
+
 TEST_F(LongPageSessionTest, AnEndedFrameIsNeverReachedByALaterSession) {
   NS_ScrollCaptureApp::SelectorWidget* first = start("A");
   clickSideBar(first, NS_ScrollCaptureApp::BtnCancel);
