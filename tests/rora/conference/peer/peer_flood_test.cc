@@ -229,19 +229,15 @@ TEST_F(PeerCallTest, TransportFeedbackForPacketsNotYetSentLeavesTheEstimateFollo
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
-  // The reported target every 100 ms for `seconds`, and on up to `longest` seconds while it has not
-  // been below `below` (a busy machine slows the estimate's steps): its lowest, its highest, and its
-  // lowest from `settleSeconds` on.
+  // The reported target every 100 ms for `seconds`: its lowest, its highest, and its lowest from
+  // `settleSeconds` on.
   struct Range {
     uint32_t low = UINT32_MAX, high = 0, settledLow = UINT32_MAX;
   };
-  auto phase = [&](int seconds, int settleSeconds, int longest = 0, uint32_t below = 0) {
+  auto phase = [&](int seconds, int settleSeconds) {
     Range range;
     const auto start = std::chrono::steady_clock::now();
-    for (;;) {
-      const auto elapsed = std::chrono::steady_clock::now() - start;
-      if (elapsed >= std::chrono::seconds(seconds) && (elapsed >= std::chrono::seconds(longest) || range.low < below))
-        break;
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(seconds)) {
       const uint32_t t = cc->GetEstimatedBitrate(true);
       range.low = std::min(range.low, t);
       range.high = std::max(range.high, t);
@@ -260,7 +256,7 @@ TEST_F(PeerCallTest, TransportFeedbackForPacketsNotYetSentLeavesTheEstimateFollo
     testing_support::TimedLogLines lines(rtc::LS_INFO);
     const uint32_t before = cc->GetEstimatedBitrate(true);
     relay_.setRateLimit(false, 300, 400);
-    shaped = phase(10, 5, 20, 400000);
+    shaped = phase(10, 5);
     relay_.setRateLimit(false, 0, 0);
     open = phase(8, 0);
     abusing = false;
