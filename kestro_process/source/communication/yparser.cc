@@ -172,6 +172,7 @@ void ParserChat::parse(Json::Value data) {
   message_->roomId.clear();
   getJsonString("roomId", data, message_->roomId);
   const Json::Value* msg = jsonMember("msg", data);
+  hasMessage_ = msg && msg->isObject();
   if (!msg || msg->isNull()) return;
   readMessage(*msg, *message_);
 }

@@ -104,6 +104,9 @@ class ParserChat : public ParserCloneable<ParserChat> {  // 552
   // Runs parse on a copy of `value`.
   void parseValue(const Json::Value& value) { parse(value); }
   const YMessagePtr& message() const { return message_; }
+  // False when the last parse found no "msg" object: the record then holds no message (empty
+  // text and sender, unset ids and time).
+  bool hasMessage() const { return hasMessage_; }
 
   // Fills `message` from one message object (its "msg" form): the sender, ids, time, recipients,
   // text and actionId.
@@ -111,6 +114,7 @@ class ParserChat : public ParserCloneable<ParserChat> {  // 552
 
  private:
   YMessagePtr message_;
+  bool hasMessage_ = false;
 };
 
 class ParserRoomInfo : public ParserCloneable<ParserRoomInfo> {  // 2065

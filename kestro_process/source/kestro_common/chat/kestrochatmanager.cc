@@ -135,10 +135,7 @@ void KestroChatManager::retryOrFail(std::shared_ptr<ApiRequestChat> copy) {
   if (state == retries_.end()) return;  // answered, or its meeting ended
   const int64_t elapsed = clock_() - state->second.firstSentAt;
   if (elapsed > YConfigApp::instance().messageRetryTimeout) {
-    showToast(QStringLiteral("Send msg fail: ") + QString::number(copy->requestId()));
-    auto item = pendingItems_.find(clientMsgId);
-    if (item != pendingItems_.end()) item->second->setStatus(1);
-    retries_.erase(state);
+    failSend(clientMsgId, copy->requestId());
     return;
   }
   if (std::find(pendingClientIds_.begin(), pendingClientIds_.end(), clientMsgId) ==
@@ -152,6 +149,13 @@ void KestroChatManager::retryOrFail(std::shared_ptr<ApiRequestChat> copy) {
     if (meeting != meeting_ || !retries_.count(clientMsgId)) return;
     send(copy->clone());
   });
+}
+
+void KestroChatManager::failSend(uint64_t clientMsgId, int requestId) {
+  if (!retries_.erase(clientMsgId)) return;  // answered, failed already, or its meeting ended
+  showToast(QStringLiteral("Send msg fail: ") + QString::number(requestId));
+  auto item = pendingItems_.find(clientMsgId);
+  if (item != pendingItems_.end()) item->second->setStatus(1);
 }
 
 // ------------------------------------------------------------------ the list
@@ -355,6 +359,20 @@ void KestroChatManager::onRequestSuccess(RequestBase* request) {
     case 552: {
       auto* chat = dynamic_cast<ParserChat*>(response);
       if (!chat || !chat->message()) return;
+      if (!chat->hasMessage()) {
+        // An answer without "msg" holds an empty record (no sender, ids or time): shown, it would
+        // be a blank message from nobody, stored for good, and this send would stay unconfirmed
+        // with no failure shown. The send fails at once instead. It is not sent again: the
+        // answer says the server took it, and each re-send could reach everyone once more.
+        KLOG_ERROR_LIMITED("chat: answer to a sent message holds no message, the send failed");
+        auto* sent = dynamic_cast<ApiRequestChat*>(request);
+        if (!sent) return;
+        const uint64_t clientMsgId = static_cast<uint64_t>(sent->clientMsgId());
+        UIExecutor::runOnUiThread([this, id, clientMsgId] {
+          if (askedInThisMeeting(id)) failSend(clientMsgId, id);
+        });
+        return;
+      }
       YMessagePtr record = chat->message();
       UIExecutor::runOnUiThread([this, id, record] {
         if (!askedInThisMeeting(id)) return;
@@ -398,8 +416,13 @@ void KestroChatManager::onRequestSuccess(RequestBase* request) {
       for (const Json::Value& entry : actions->items()) {
         ParserChat parser;
         parser.parseValue(entry);
+        if (!parser.hasMessage()) {  // its record would be an empty message from nobody
+          KLOG_ERROR_LIMITED("chat: catch-up entry without a message dropped");
+          continue;
+        }
         messages.push_back(parser.message());
       }
+      if (messages.empty()) return;
       UIExecutor::runOnUiThread([this, id, messages] {
         if (askedInThisMeeting(id)) addOfflineMessages(messages);
       });
@@ -448,6 +471,10 @@ void KestroChatManager::onSignal(ParserBase* result, int command) {
   if (command == 552) {
     auto* chat = dynamic_cast<ParserChat*>(owned.get());
     if (!chat || !chat->message()) return;
+    if (!chat->hasMessage()) {  // its record would be an empty message from nobody
+      KLOG_ERROR_LIMITED("chat: message signal without a message dropped");
+      return;
+    }
     YMessagePtr record = chat->message();
     UIExecutor::runOnUiThread([this, record] {
       if (record->fromId == MeetingUserCache::instance().myUserId()) return;  // own, come back

@@ -92,6 +92,9 @@ class KestroChatManager : public QObject, public ARequestListener, public ASigna
   void writePagingRow(bool exists);
   bool pagingRowExists() const { return actionIdChat_ > 1 || !scrollIdChat_.isEmpty(); }
   void retryOrFail(std::shared_ptr<ApiRequestChat> copy);
+  // Gives up the send of `clientMsgId` while it is still retried: the toast with `requestId` and
+  // the item shown failed.
+  void failSend(uint64_t clientMsgId, int requestId);
   // The page after a 2102 answer that says there are more.
   void nextOfflinePage(const QString& scrollId);
   void send(RequestBase* request);

@@ -82,9 +82,13 @@ TEST(ParserChat, Table) {
     uint32_t actionId;
     std::string text;
     uint64_t ts;
+    bool hasMessage = true;  // "msg" is an object
   } cases[] = {
       {R"({"actionId":7,"msg":{}})", 0, "", YMessage::kUnset},
-      {R"({"actionId":7})", 7, "", YMessage::kUnset},
+      {R"({"actionId":7})", 7, "", YMessage::kUnset, false},
+      {R"({"actionId":7,"msg":null})", 7, "", YMessage::kUnset, false},
+      {R"({"actionId":7,"msg":"text"})", 0, "", YMessage::kUnset, false},
+      {R"([1])", 0, "", YMessage::kUnset, false},
       {R"({"msg":{"ts":123,"actionId":3}})", 3, "", YMessage::kUnset},
       {R"({"msg":{"ts":"1700000000123.9"}})", 0, "", 1700000000123u},
       {R"({"msg":{"ts":"abc"}})", 0, "", 0},
@@ -105,6 +109,9 @@ TEST(ParserChat, Table) {
     EXPECT_EQ(p->message()->actionId, c.actionId) << c.data;
     EXPECT_EQ(p->message()->message, c.text) << c.data;
     EXPECT_EQ(p->message()->time, c.ts) << c.data;
+    EXPECT_EQ(p->hasMessage(), c.hasMessage) << c.data;
+    std::unique_ptr<ParserBase> copy(p->clone());
+    EXPECT_EQ(static_cast<ParserChat*>(copy.get())->hasMessage(), c.hasMessage) << c.data;
   }
 }
 

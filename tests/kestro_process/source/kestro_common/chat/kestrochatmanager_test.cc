@@ -11,10 +11,13 @@
 
 #include "kestro_process/source/kestro_common/cache_manager/meetingusercache.h"
 #include "kestro_process/source/kestro_common/cache_manager/yinfocache.h"
+#include "kestro_process/source/kestro_common/config/servertimeoffset.h"
 #include "kestro_process/source/kestro_common/db/dbutil.h"
 #include "kestro_process/source/kestro_process/languagemanager.h"
 #include "kestro_process/source/kestro_process/signalsender.h"
 #include "kestro_process/source/ui/kit/ytoast.h"
+#include "platform/rtc/time_utils.h"
+#include "tests/kestro_process/source/kestro_common/stdout_log.h"
 
 namespace {
 
@@ -87,6 +90,16 @@ class ChatManagerTest : public ::testing::Test {
     chat_.reset();
     DbUtil::instance().close();
   }
+  // A new manager, user and store, with nothing sent, shown or counted.
+  void restart() {
+    TearDown();
+    transport_.sent.clear();
+    model_.rows.clear();
+    scheduled_.clear();
+    toasts_.clear();
+    newMessages_ = 0;
+    SetUp();
+  }
   // Answers the request at `index` of the sent list through its own answer handling.
   void answer(size_t index, int err, const std::string& data) {
     Json::Value a;
@@ -94,6 +107,11 @@ class ChatManagerTest : public ::testing::Test {
     a["err"] = err;
     a["data"] = json(data);
     transport_.sent[index]->onResponse(a);
+  }
+  // A peer signal as the link hands it over: through the listener registry.
+  static void dispatch(int command, const std::string& data) {
+    SignalRegistry::instance().dispatch(json(R"({"type":"resLocalRequest","command":)" +
+                                             std::to_string(command) + R"(,"data":)" + data + "}"));
   }
   void signal(int command, const std::string& data) {
     std::unique_ptr<ParserBase> p(createResponseParser(command));
@@ -238,6 +256,121 @@ TEST_F(ChatManagerTest, MessagesOfAnotherRoomAreDropped) {
   signal(552, here);
   signal(552, R"({"msg":{"fromId":"alice","msgId":3,"ts":"3000","data":"{\"text\":\"no room\"}"}})");
   EXPECT_EQ(texts(), (std::vector<std::string>{"this room", "no room"}));
+}
+
+// A chat record without a message ("msg" missing, null or not an object) from the chat client, as
+// a message signal, a catch-up entry or the answer to this user's own send, is logged (a line a
+// second) and dropped: nothing is shown, stored or counted unread, and the paging state stays. An
+// answer like that fails the send at once, with no re-send. Each case comes twice within one
+// second; a valid record beside it is still taken in.
+TEST_F(ChatManagerTest, RecordsWithoutAMessageAreLoggedAndDropped) {
+  const char* kSignalLine = "chat: message signal without a message dropped";
+  const char* kCatchUpLine = "chat: catch-up entry without a message dropped";
+  const char* kAnswerLine = "chat: answer to a sent message holds no message, the send failed";
+  auto sendAnswered = [this](const std::string& data) {
+    // A send's client id is its time in ms: the second send waits for a later ms.
+    if (!transport_.sent.empty()) {
+      const int64_t last = transport_.sent.back()->data()["msg"]["clientMsgId"].asInt64();
+      while (ServerTimeOffset::instance().now() <= last) {
+      }
+    }
+    chat_->sendMessage("mine", {});
+    answer(transport_.sent.size() - 1, 0, data);
+  };
+  auto catchUp = [this](const std::string& actions) {
+    chat_->reportLastAction();
+    answer(transport_.sent.size() - 1, 0, R"({"actions":[)" + actions + "]}");
+  };
+  auto both = [](const std::string& text) {
+    return std::vector<std::string>{text + " 0", text + " 1"};
+  };
+  struct Case {
+    const char* name;
+    std::function<void(int round)> deliver;
+    const char* line;  // logged once for both rounds; null: no error line
+    std::vector<std::string> shown;
+    size_t stored;
+    int unread;
+    std::vector<int> sent;  // the requests sent, in order
+    bool failed;            // every own item shows failed, each with its toast
+  };
+  const std::vector<Case> cases = {
+      {"signal without msg", [](int) { dispatch(552, R"({"roomId":"room-1","actionId":5})"); },
+       kSignalLine, {}, 0, 0, {}, false},
+      {"signal with empty data", [](int) { dispatch(552, "{}"); },
+       kSignalLine, {}, 0, 0, {}, false},
+      {"signal with msg null", [](int) { dispatch(552, R"({"roomId":"room-1","msg":null})"); },
+       kSignalLine, {}, 0, 0, {}, false},
+      {"signal with msg text", [](int) { dispatch(552, R"({"roomId":"room-1","msg":"hi"})"); },
+       kSignalLine, {}, 0, 0, {}, false},
+      {"valid signal",
+       [](int r) { dispatch(552, msg("alice", 10 + r, 1000 + r, "hi " + std::to_string(r))); },
+       nullptr, both("hi"), 2, 2, {}, false},
+      {"catch-up entry without msg beside a valid one",
+       [&](int r) {
+         catchUp(R"({"roomId":"room-1","actionId":5},)" +
+                 msg("alice", 20 + r, 2000 + r, "caught " + std::to_string(r)));
+       },
+       kCatchUpLine, both("caught"), 2, 0, {550, 550}, false},
+      {"answer with empty data", [&](int) { sendAnswered("{}"); }, kAnswerLine,
+       {"mine", "mine"}, 0, 0, {552, 552}, true},
+      {"answer without msg", [&](int) { sendAnswered(R"({"roomId":"room-1","actionId":5})"); },
+       kAnswerLine, {"mine", "mine"}, 0, 0, {552, 552}, true},
+      {"answer with msg null", [&](int) { sendAnswered(R"({"msg":null})"); }, kAnswerLine,
+       {"mine", "mine"}, 0, 0, {552, 552}, true},
+  };
+  rtc::ScopedFakeClock clock;  // the log's second does not pass between the rounds
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    kestro_test::StdoutLog log(2);
+    c.deliver(0);
+    c.deliver(1);
+    const std::string lines = log.text();
+    EXPECT_EQ(texts(), c.shown);
+    EXPECT_EQ(model_.rows.size(), c.shown.size());
+    EXPECT_EQ(stored(), c.stored);
+    EXPECT_EQ(newMessages_, c.unread);
+    EXPECT_EQ(chat_->actionIdChat(), 1);
+    EXPECT_EQ(transport_.commands(), c.sent) << "no re-send";
+    EXPECT_TRUE(scheduled_.empty());
+    if (c.line) {
+      EXPECT_EQ(log.count(c.line), 1) << lines;
+    } else {
+      EXPECT_EQ(log.count("YErr"), 0) << lines;
+    }
+    std::vector<std::string> failures;  // the toast names the answered request
+    for (const auto& request : transport_.sent)
+      if (c.failed) failures.push_back("Send msg fail: " + std::to_string(request->requestId()));
+    EXPECT_EQ(toasts_, failures);
+    for (const auto& item : chat_->items()) {
+      if (item->message()->fromId != user_) continue;
+      EXPECT_EQ(item->status(), c.failed ? 1 : 0);
+    }
+  }
+}
+
+// A message-less answer to a copy re-sent after a time-out ends the send there: the failure shows
+// at once and the retry already scheduled sends nothing.
+TEST_F(ChatManagerTest, AMessageLessAnswerToAResentCopyEndsItsRetries) {
+  chat_->sendMessage("again", {});
+  transport_.sent[0]->requestTimeout();
+  ASSERT_EQ(scheduled_.size(), 1u);
+  monotonic_ += 1000;
+  scheduled_[0].second();
+  ASSERT_EQ(transport_.sent.size(), 2u);
+  transport_.sent[1]->requestTimeout();
+  ASSERT_EQ(scheduled_.size(), 2u);
+  answer(1, 0, "{}");  // late, after its time-out
+  EXPECT_EQ(toasts_, std::vector<std::string>{"Send msg fail: " +
+                                               std::to_string(transport_.sent[1]->requestId())});
+  ASSERT_EQ(chat_->items().size(), 1u);
+  EXPECT_EQ(chat_->items()[0]->status(), 1);
+  monotonic_ += 2000;
+  scheduled_[1].second();
+  EXPECT_EQ(transport_.sent.size(), 2u) << "no re-send after the failure";
+  EXPECT_EQ(toasts_.size(), 1u);
+  EXPECT_EQ(stored(), 0u);
 }
 
 TEST_F(ChatManagerTest, ReceivedMessagesOrderGroupAndDeduplicate) {
