@@ -176,6 +176,24 @@ class GroupSessionTest : public ::testing::Test {
     return parse(control("group_request", inner, inCall)).as<YGroupIncomingCallInfo>();
   }
 
+  // A ping answer with this user, 201 and 202 in the call and 555, 201's shared screen.
+  std::shared_ptr<YGroupResponsePing> pingWithPartnerShare() {
+    auto ping = std::make_shared<YGroupResponsePing>();
+    ping->callId = call_;
+    ping->hostCall = kHost;
+    for (int id : {kLocal, 201, 202, 555}) {
+      auto status = std::make_shared<YPingUserData>();
+      status->userId = id;
+      status->callState = 3;
+      if (id == 555) {
+        status->type = 1;
+        status->ownerId = 201;
+      }
+      ping->partnerInfo[id] = status;
+    }
+    return ping;
+  }
+
   std::shared_ptr<YGroupAnswerInfo> answer(int callId, int from, int status) {
     auto info = std::make_shared<YGroupAnswerInfo>();
     info->id = callId;

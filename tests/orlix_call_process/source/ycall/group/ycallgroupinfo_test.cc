@@ -688,19 +688,7 @@ namespace {
 // counted as someone still in the call.
 TEST_F(GroupSessionTest, PartnerShareParticipantComesAndGoes) {
   startOutgoingInCall();
-  auto ping = std::make_shared<YGroupResponsePing>();
-  ping->callId = call_;
-  ping->hostCall = kHost;
-  for (int id : {kLocal, 201, 202, 555}) {
-    auto status = std::make_shared<YPingUserData>();
-    status->userId = id;
-    status->callState = 3;
-    if (id == 555) {
-      status->type = 1;
-      status->ownerId = 201;
-    }
-    ping->partnerInfo[id] = status;
-  }
+  auto ping = pingWithPartnerShare();
   EXPECT_EQ(session_->recvPingResponse(ping), 0);
   EXPECT_EQ(session_->sharerId(), 555);
   EXPECT_TRUE(ui_->has("partnerIncall 555"));
@@ -861,19 +849,7 @@ TEST_F(GroupSessionTest, AnUnusedShareGrantIsHandedBackAndLeavesNoSharer) {
          manager->selectSource(42, -1);
          manager->requestShare();
          ASSERT_FALSE(next("12044").isNull());
-         auto ping = std::make_shared<YGroupResponsePing>();
-         ping->callId = call_;
-         ping->hostCall = kHost;
-         for (int id : {kLocal, 201, 202, 555}) {
-           auto status = std::make_shared<YPingUserData>();
-           status->userId = id;
-           status->callState = 3;
-           if (id == 555) {
-             status->type = 1;
-             status->ownerId = 201;
-           }
-           ping->partnerInfo[id] = status;
-         }
+         auto ping = pingWithPartnerShare();
          ASSERT_EQ(session_->recvPingResponse(ping), 0);
          ASSERT_EQ(session_->sharerId(), 555);
          ping->partnerInfo.erase(555);
