@@ -204,12 +204,9 @@ void AvatarLoader::run() {
     // raster engine, where a pixmap may be made outside the GUI thread.
     bool refusedSize = false;
     const QPixmap picture = decodeBounded(reply->readAll(), &refusedSize);
-    if (picture.isNull()) {
-      // An error page, an unknown format or too large a picture: nothing to show or to cache.
-      if (!refusedSize) logUndecodable();
-      quit();
-      return;
-    }
+    // An error page, an unknown format or too large a picture still answers, with a null
+    // picture: the window then lets go of the picture it showed for this person before.
+    if (picture.isNull() && !refusedSize) logUndecodable();
     if (_withId)
       emit returnPixmapAvatarForId(_userId, picture);
     else

@@ -1,7 +1,8 @@
 // Fetches one picture from an http or https address on a thread of its own and hands it back as a signal.
-// A reply that does not decode into a picture ends the loader without a signal: the windows that take
-// the result keep the picture they show; an avatar shows its initials again (YAvatar). Loaders still
-// running when the application goes are stopped and waited for before it is destroyed.
+// A reply that does not decode into a picture (or whose picture is too large) is answered with a null
+// picture, so the windows show what they show without one. A failed or refused load ends without a
+// signal. Loaders still running when the application goes are stopped and waited for before it is
+// destroyed.
 #pragma once
 
 #include <QPixmap>

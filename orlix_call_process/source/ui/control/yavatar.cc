@@ -95,8 +95,8 @@ void YAvatar::startLoad() {
       [this, loader, delivered]() {
         if (_loader != loader) return;
         _loaderFinished = true;
-        // The loader sends nothing for a reply that is no picture (see AvatarLoader): this address
-        // has no picture, so the disc with the initials shows again rather than the last picture.
+        // A load that failed or was refused sends nothing (see AvatarLoader): this address has no
+        // picture, so the disc with the initials shows again rather than the last picture.
         if (!*delivered && !_pixmap.isNull()) {
           _pixmap = QPixmap();
           update();

@@ -216,6 +216,7 @@ void YCallMainWindowVideo_v2::showCall() {
     connect(loader, &AvatarLoader::returnPixmapAvatar, this,
             pair.second ? &YCallMainWindowVideo_v2::_updateLocalAvatar : &YCallMainWindowVideo_v2::_updatePartnerAvatar);
     connect(loader, &QThread::finished, loader, &QObject::deleteLater);
+    avatarLoaders_.push_back(loader);
     loader->start(QThread::InheritPriority);
   }
 }
@@ -820,6 +821,16 @@ void YCallMainWindowVideo_v2::_resetUi() {
   partnerCameraOn_ = true;
   partnerSharing_ = false;
   spaceUnmuted_ = false;
+  // The window serves the next call too: that call starts without this partner's picture (it
+  // may have none, or none that loads), and a load of this call still running lets go, so
+  // its answer cannot reach the next call.
+  for (const QPointer<AvatarLoader>& loader : avatarLoaders_) {
+    if (!loader) continue;
+    disconnect(loader, nullptr, this, nullptr);
+    loader->quit();
+  }
+  avatarLoaders_.clear();
+  partnerAvatar_ = QPixmap();
   backgroundPicture_ = QPixmap();
   collapseAnimation_.reset();
   incallTimer_.reset();

@@ -20,6 +20,7 @@
 #include "orlix_call_process/source/ui/control/debuglabel.h"
 #include "orlix_call_process/source/ui/1_1/v2/ycallvideowindowinterface.h"
 #include "orlix_call_process/source/ui/1_1/ycallminimainwindow.h"
+#include "orlix_call_process/source/ui/control/avatarloader.h"
 #include "orlix_call_process/source/ui/control/tip.h"
 #include "orlix_call_process/source/ui/control/yactionitem.h"
 #include "orlix_call_process/source/ui/control/ycamerasetting.h"
@@ -320,6 +321,8 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   std::shared_ptr<YCallDevice> device_;
   QPixmap partnerAvatar_;
   QPixmap backgroundPicture_;
+  // The picture loads of the call on show.
+  std::vector<QPointer<AvatarLoader>> avatarLoaders_;
 
   // Per call.
   QPointer<QLabel> backgroundLabel_;

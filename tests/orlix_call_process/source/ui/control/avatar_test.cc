@@ -139,18 +139,34 @@ TEST(AvatarLoaderTest, RedirectToHttpIsFollowed) {
   EXPECT_EQ(result.pixmap.size(), QSize(5, 6));
 }
 
-// An answer that does not decode hands nothing on (an empty picture would be cached as the picture).
-TEST(AvatarLoaderTest, DataThatIsNoPictureEndsWithoutSignalAndIsNotRetried) {
+// An answer that does not decode hands on one null picture, in the form the loader was made
+// for: a window then shows what it shows without a picture, not the one it had.
+TEST(AvatarLoaderTest, DataThatIsNoPictureGivesOneNullPictureAndIsNotRetried) {
   LocalHttpServer server;
   server.serve("/text", LocalHttpServer::reply(200, "text/plain", "hello"));
   server.serve("/cut.png", LocalHttpServer::reply(200, "image/png", pngOf(20, 20, Qt::red).left(30)));
-  for (const char* path : {"/text", "/cut.png"}) {
+  server.serve("/empty", LocalHttpServer::reply(200, "image/png", ""));
+  for (const char* path : {"/text", "/cut.png", "/empty"}) {
     SCOPED_TRACE(path);
     const LoadResult result = load(server.urlText(path));
     EXPECT_TRUE(result.finished);
-    EXPECT_EQ(result.signalCount, 0);
+    EXPECT_EQ(result.signalCount, 1);
+    EXPECT_TRUE(result.pixmap.isNull());
     EXPECT_EQ(server.requests(path), 1);
   }
+  auto* loader = new AvatarLoader(nullptr, server.urlText("/text"), 77);
+  loader->setLimits(shortLimits());
+  QSignalSpy withId(loader, &AvatarLoader::returnPixmapAvatarForId);
+  QSignalSpy plain(loader, &AvatarLoader::returnPixmapAvatar);
+  QSignalSpy finished(loader, &QThread::finished);
+  loader->start();
+  ASSERT_TRUE(finished.wait(20000));
+  ASSERT_EQ(withId.size(), 1);
+  EXPECT_EQ(withId[0][0].toInt(), 77);
+  EXPECT_TRUE(withId[0][1].value<QPixmap>().isNull());
+  EXPECT_EQ(plain.size(), 0);
+  loader->wait();
+  delete loader;
 }
 
 // A picture's header is read before it is decoded: a small file claiming a huge picture would
@@ -182,7 +198,9 @@ TEST(AvatarLoaderTest, PicturesAbove4096OnASideAreRefusedBeforeTheyAreDecoded) {
     std::string lines;
     for (const std::string& line : log.lines()) lines += line + "\n";
     if (c.refusal) {
-      EXPECT_EQ(result.signalCount, 0);
+      // A refused picture is no picture to show: one null picture.
+      ASSERT_EQ(result.signalCount, 1);
+      EXPECT_TRUE(result.pixmap.isNull());
       EXPECT_NE(lines.find(c.refusal), std::string::npos) << lines;
     } else {
       ASSERT_EQ(result.signalCount, 1);

@@ -1063,6 +1063,53 @@ TEST_F(GroupWindowTest, ThePicturesTheWindowNamesAreItsResources) {
   }
 }
 
+QByteArray pngBytes(QColor colour) {
+  QImage image(40, 40, QImage::Format_RGB32);
+  image.fill(colour);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return png;
+}
+
+// A picture address given again that answers with something that is no picture: the tile and
+// both of its views let go of the earlier picture and show what they show without one.
+TEST_F(GroupWindowTest, AnAddressThatAnswersNoPictureTakesTheEarlierPictureOffTheTile) {
+  using testing_support::LocalHttpServer;
+  LocalHttpServer server;
+  server.serve("/red.png", LocalHttpServer::reply(200, "image/png", pngBytes(Qt::red)));
+  server.serve("/page", LocalHttpServer::reply(200, "text/html", "<html>gone</html>"));
+  server.serve("/cut.png", LocalHttpServer::reply(200, "image/png", pngBytes(Qt::red).left(30)));
+  showWithPartners(1);
+  const auto pictures = [](const std::shared_ptr<PartnerUI>& t) {
+    return std::vector<bool>{!t->mainAvatar()->roundPixmap().isNull(), t->mainView()->avatarHeight() > 0,
+                             t->thumbView()->avatarHeight() > 0};
+  };
+  const std::vector<bool> shown{true, true, true}, none{false, false, false};
+  for (const bool local : {false, true}) {
+    for (const char* path : {"/page", "/cut.png"}) {
+      SCOPED_TRACE(std::string(local ? "local " : "partner ") + path);
+      auto give = [&](const char* address) {
+        auto info = local ? user(kLocal, "Me") : user(201, "User 201");
+        info->avatar = server.urlText(address);
+        if (local)
+          window_->updateLocalInfo(info);
+        else
+          window_->updatePartnerInfoId(info);
+      };
+      const auto tile = local ? window_->localTile() : window_->tile(201);
+      ASSERT_TRUE(tile);
+      give("/red.png");
+      ASSERT_TRUE(QTest::qWaitFor([&] { return pictures(tile) == shown; }, 10000));
+      const int asked = server.requests(path);
+      give(path);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return pictures(tile) == none; }, 10000));
+      EXPECT_EQ(server.requests(path), asked + 1) << "not retried";
+    }
+  }
+}
+
 // A window that goes while its avatar loaders still retry: the loaders are not the window's
 // children, so the window's destruction does not destroy a running thread (which aborts the
 // process), and the loaders end on their own.

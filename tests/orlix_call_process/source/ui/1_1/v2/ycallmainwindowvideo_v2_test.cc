@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "orlix_call_process/source/ui/control/renderwidget.h"
+#include "orlix_call_process/source/ui/control/toastcorner.h"
 #include "orlix_call_process/source/ui/control/yavatar.h"
 #include "orlix_call_process/source/ui/control/ymissingdevicepopup.h"
 #include "orlix_call_process/source/ui/control/ytoast.h"
@@ -30,6 +32,7 @@
 #include "orlix_call_process/source/ui/windows/callsoundplayer.h"
 #include "orlix_call_process/source/ui/windows/localizedtexttable.h"
 #include "tests/support/fake_ui/recording_ui_events.h"
+#include "tests/support/net/local_http_server.h"
 #include "tests/support/fake_ui/silent_sound_output.h"
 #include "tests/orlix_call_process/source/ui/1_1/v2/call_window_fixture.h"
 
@@ -699,6 +702,110 @@ TEST_F(CallWindowTest, PartnerAvatarBecomesTheBackgroundAndFollowsResizes) {
   QCoreApplication::processEvents();
   EXPECT_EQ(label->size(), QSize(window->width(), window->height() - 50));
   EXPECT_EQ(label->pixmap(Qt::ReturnByValue).size(), label->size());
+}
+
+QByteArray redPng() {
+  QImage image(60, 60, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return png;
+}
+
+// The corner cards that exist now.
+std::set<ToastCorner*> cornerCards() {
+  std::set<ToastCorner*> cards;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* card = qobject_cast<ToastCorner*>(w)) cards.insert(card);
+  return cards;
+}
+
+// The card the partner's end of the call raises.
+ToastCorner* partnerEndsTheCall(YCallMainWindowVideo_v2& window) {
+  const std::set<ToastCorner*> before = cornerCards();
+  window.keepShowStatus(106, 60000);
+  for (ToastCorner* card : cornerCards())
+    if (!before.count(card)) return card;
+  return nullptr;
+}
+
+// The window serves call after call. A partner whose picture address is empty, answers with
+// something that is no picture or has not answered yet, gets neither the previous partner's
+// picture behind the call nor in the card at its end; nor does a picture of the previous call's
+// partner that comes only after that call.
+TEST_F(CallWindowTest, ANewCallNeverShowsThePreviousPartnersPicture) {
+  using testing_support::LocalHttpServer;
+  LocalHttpServer server;
+  server.serve("/red.png", LocalHttpServer::reply(200, "image/png", redPng()));
+  server.serve("/page", LocalHttpServer::reply(200, "text/plain", "hello"));
+  const auto redBehind = [this] {
+    auto* label = window->findChild<QLabel*>("_backgroundWidget");
+    if (!label || label->pixmap(Qt::ReturnByValue).isNull()) return false;
+    const QImage shown = label->pixmap(Qt::ReturnByValue).toImage();
+    const QColor c = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+    return c.red() > 100 && c.green() < 60;
+  };
+  const struct {
+    const char* name;
+    const char* first;   // the first partner's address
+    const char* second;  // the next partner's, "" for none
+  } cases[] = {
+      {"no address", "/red.png", ""},
+      {"no picture", "/red.png", "/page"},
+      {"no answer yet", "/red.png", "/slow.png"},
+      {"the first call's picture comes late", "/late.png", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.hold("/slow.png");
+    server.hold("/late.png");
+    server.serve("/late.png", LocalHttpServer::reply(404, "text/plain", "missing"));
+    const bool late = std::string(c.first) == "/late.png";
+    const int firstAsked = server.requests(c.first);
+    partner->avatar = server.urlText(c.first);
+    window->Video_updatePartnerInfo(partner);
+    outgoingInCall();
+    if (late) {
+      ASSERT_TRUE(pumpUntil([&] { return server.requests(c.first) == firstAsked + 1; }));
+      const int closed = server.closed();
+      window->hideCall();
+      EXPECT_TRUE(pumpUntil([&] { return server.closed() > closed; })) << "the ended call's load is let go";
+    } else {
+      ASSERT_TRUE(pumpUntil(redBehind));
+      ToastCorner* card = partnerEndsTheCall(*window);
+      ASSERT_TRUE(card);
+      EXPECT_FALSE(card->avatar()->roundPixmap().isNull());
+      window->hideCall();
+    }
+
+    auto next = std::make_shared<YCallUserInfo>();
+    next->userId = 6;
+    next->name = "Lan";
+    next->avatar = *c.second ? server.urlText(c.second) : std::string();
+    const int secondAsked = *c.second ? server.requests(c.second) : 0;
+    window->Video_updatePartnerInfo(next);
+    outgoingInCall();
+    if (*c.second) ASSERT_TRUE(pumpUntil([&] { return server.requests(c.second) == secondAsked + 1; }));
+    if (late) {
+      // Now the first partner's picture is there.
+      server.serve("/late.png", LocalHttpServer::reply(200, "image/png", redPng()));
+      server.release("/late.png");
+    }
+    pumpUntil([] { return false; }, 50);
+    // The background is drawn again at each resize.
+    window->resize(window->width() + 20, window->height() + 10);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(redBehind());
+    ToastCorner* card = partnerEndsTheCall(*window);
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->avatar()->roundPixmap().isNull());
+    window->hideCall();
+    server.serve("/slow.png", LocalHttpServer::reply(200, "text/plain", "gone"));
+    server.release("/slow.png");
+    server.release("/late.png");
+  }
 }
 
 TEST(CallWindowBarTest, NarrowWidthRuleTable) {
