@@ -150,10 +150,11 @@ int transportNumberOf(const uint8_t* data, size_t length) {
 // feedback, transport feedback that names packets the callee has not sent yet (20000 numbers ahead,
 // and eight times 65535 statuses in 44 bytes whose only received packet wraps ahead), four that
 // report every packet since the call's first as missing, up to one from long ago, an empty one and
-// one about a stream that is not the callee's. Meanwhile the callee's link drops to 300 kbit/s
-// and opens again: its estimate comes down to the link and stays near it (it neither ignores the
-// link nor collapses), its receive path keeps up with the caller's media, and each kind of refused
-// feedback is logged at most once a second.
+// one about a stream that is not the callee's. Meanwhile the callee's link narrows below what it
+// sends (300 kbit/s, less on a machine too busy for the callee to send 500) and opens again: its
+// estimate comes down to the link and stays near it (it neither ignores the link nor collapses),
+// its receive path keeps up with the caller's media, and each kind of refused feedback is logged
+// at most once a second.
 TEST_F(PeerCallTest, TransportFeedbackForPacketsNotYetSentLeavesTheEstimateFollowingTheLink) {
   const std::string engine =
       "{\"audioDeviceLayer\":9,\"srtpMode\":1,\"srtpRTCP\":true,\"minBitrate\":100,\"startupBitrate\":800,"
@@ -172,15 +173,18 @@ TEST_F(PeerCallTest, TransportFeedbackForPacketsNotYetSentLeavesTheEstimateFollo
   // The callee's newest transport-wide number the relay saw.
   auto newestSeen = std::make_shared<std::atomic<int>>(-1);
   std::atomic<int>& newest = *newestSeen;
+  // The callee's media bytes into the relay.
+  auto mediaBytes = std::make_shared<std::atomic<int64_t>>(0);
   const int32_t calleeToken = callee.token;
-  relay_.setPacketHook([newestSeen, calleeToken](const uint8_t* data, size_t length, int, const sockaddr_storage&,
-                                                 const TestRelay::SendFn&) {
+  relay_.setPacketHook([newestSeen, mediaBytes, calleeToken](const uint8_t* data, size_t length, int,
+                                                             const sockaddr_storage&, const TestRelay::SendFn&) {
     // Type, the token (little-endian) and the RTP packet.
     if (length > 5 && (data[0] == 3 || data[0] == 13) &&
         int32_t(data[1] | (uint32_t(data[2]) << 8) | (uint32_t(data[3]) << 16) | (uint32_t(data[4]) << 24)) ==
             calleeToken) {
       const int n = transportNumberOf(data, length);
       if (n >= 0) *newestSeen = n;
+      *mediaBytes += static_cast<int64_t>(length);
     }
     return false;
   });
@@ -189,6 +193,13 @@ TEST_F(PeerCallTest, TransportFeedbackForPacketsNotYetSentLeavesTheEstimateFollo
   ASSERT_NE(cc, nullptr);
   ASSERT_TRUE(waitUntil([&] { return cc->GetEstimatedBitrate(true) >= 500000; }, 10000))
       << "the open link's estimate: " << cc->GetEstimatedBitrate(true);
+  // The narrowed link must be narrower than what the callee sends, or nothing makes the estimate
+  // come down: 300 kbit/s, or three fifths of its media rate over two seconds when that is less.
+  const int64_t bytesBefore = mediaBytes->load();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const int sendingKbps = static_cast<int>((mediaBytes->load() - bytesBefore) * 8 / 2000);
+  const int linkKbps = std::max(100, std::min(300, sendingKbps * 3 / 5));
+  std::printf("the callee sends %d kbit/s; the link narrows to %d kbit/s\n", sendingKbps, linkKbps);
 
   std::atomic<bool> abusing{true};
   std::atomic<uint32_t> rounds{0};
@@ -255,14 +266,14 @@ TEST_F(PeerCallTest, TransportFeedbackForPacketsNotYetSentLeavesTheEstimateFollo
   {
     testing_support::TimedLogLines lines(rtc::LS_INFO);
     const uint32_t before = cc->GetEstimatedBitrate(true);
-    relay_.setRateLimit(false, 300, 400);
+    relay_.setRateLimit(false, linkKbps, 400);
     shaped = phase(10, 5);
     relay_.setRateLimit(false, 0, 0);
     open = phase(8, 0);
     abusing = false;
     abuser.join();
-    std::printf("estimate: %u before; at 300 kbit/s %u..%u, %u from 5 s on; open %u..%u; %u rounds\n", before,
-                shaped.low, shaped.high, shaped.settledLow, open.low, open.high, rounds.load());
+    std::printf("estimate: %u before; at %d kbit/s %u..%u, %u from 5 s on; open %u..%u; %u rounds\n", before,
+                linkKbps, shaped.low, shaped.high, shaped.settledLow, open.low, open.high, rounds.load());
     for (const auto& kind : lines.kindsFasterThan())
       if (kind.first.find("ransport feedback") != std::string::npos) tooOften.insert(kind);
     refusalsLogged = lines.contains("Transport feedback names packets not yet sent") &&
@@ -271,8 +282,9 @@ TEST_F(PeerCallTest, TransportFeedbackForPacketsNotYetSentLeavesTheEstimateFollo
   }
   ASSERT_TRUE(sent.load());
   EXPECT_GT(rounds.load(), 400u);
-  EXPECT_LT(shaped.low, 400000u) << "the estimate did not come down to the link";
-  EXPECT_GE(std::min(shaped.settledLow, open.low), 150000u) << "the estimate collapsed under the link";
+  EXPECT_LT(shaped.low, static_cast<uint32_t>(linkKbps) * 4000 / 3) << "the estimate did not come down to the link";
+  EXPECT_GE(std::min(shaped.settledLow, open.low), static_cast<uint32_t>(linkKbps) * 500)
+      << "the estimate collapsed under the link";
   EXPECT_TRUE(refusalsLogged);
   for (const auto& kind : tooOften) ADD_FAILURE() << kind.second << " lines, more than one a second: " << kind.first;
   // The forged feedback costs the receive path little: it keeps up with the caller's media (a
