@@ -1,5 +1,8 @@
 #include "platform/vcm/generic_encoder.h"
 
+#include "platform/media/codec_info.h"
+#include "platform/rtp/rtp_video_header.h"
+
 namespace webrtc {
 
 void VCMEncodedFrameCallback::SetTransportCallback(VCMPacketizationCallback* transport) {
@@ -8,11 +11,24 @@ void VCMEncodedFrameCallback::SetTransportCallback(VCMPacketizationCallback* tra
 }
 
 int32_t VCMEncodedFrameCallback::Encoded(const EncodedImage& encoded_image,
-                                         const CodecSpecificInfo* /*codec_specific_info*/,
+                                         const CodecSpecificInfo* codec_specific_info,
                                          const RTPFragmentationHeader* fragmentation) {
   rtc::CritScope lock(&lock_);
   if (!transport_) return 0;
-  return transport_->SendData(payload_type_, encoded_image, fragmentation, nullptr);
+  if (!codec_specific_info || codec_specific_info->codecType != kVideoCodecH264)
+    return transport_->SendData(payload_type_, encoded_image, fragmentation, nullptr);
+  // The H.264 encoders' packetization hint goes on to the packetizer: flags 7 select the relay's
+  // pieces of the Annex B stream, the only form a partner of the old version reads (and the form
+  // the receive path expects from it). Dropped here, the frames went out as NAL units.
+  RTPVideoHeader header{};
+  header.width = static_cast<uint16_t>(encoded_image._encodedWidth);
+  header.height = static_cast<uint16_t>(encoded_image._encodedHeight);
+  header.rotation = encoded_image.rotation_;
+  header.codec = kRtpVideoH264;
+  header.simulcastIdx = codec_specific_info->codecSpecific.H264.simulcastIdx;
+  header.codecHeader.H264.packetizationMode = kH264NonInterleaved;
+  header.codecHeader.H264.packetizationFlags = codec_specific_info->codecSpecific.H264.packetizationFlags;
+  return transport_->SendData(payload_type_, encoded_image, fragmentation, &header);
 }
 
 VCMGenericEncoder::VCMGenericEncoder(VideoEncoder* encoder, VideoEncoderRateObserver* rate_observer,

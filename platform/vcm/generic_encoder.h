@@ -21,7 +21,8 @@ class VCMEncodedFrameCallback : public EncodedImageCallback {
   uint8_t PayloadType() const { return payload_type_; }  // Read by the codec database tests
   void SetInternalSource(bool internal_source) { internal_source_ = internal_source; }
 
-  // Hands the image to the transport callback; 0 without one. No RTP video header is built here.
+  // Hands the image to the transport callback; 0 without one. An H.264 encoder's codec-specific
+  // info goes with it as the RTP video header; without such info no header is passed.
   int32_t Encoded(const EncodedImage& encoded_image, const CodecSpecificInfo* codec_specific_info,
                   const RTPFragmentationHeader* fragmentation) override;
 

@@ -319,7 +319,13 @@ int WebRtcVideoCoding::registerEncoder(int codec, int mode, int bitrateMode) {
   }
   codingModule_->RegisterExternalEncoder(nullptr, sendCodec_.plType, false);
   if (encoder_) encoder_->Release();
+  const int packetMode = sendCodec_.packetMode;
   sendCodec_ = buildCodecSettings(codec, encodeWidth_, encodeHeight_);
+  // The new encoder keeps the packetization agreed with the partner and takes the requested bitrate
+  // mode: a fresh record would start it in mode 2 at level 0 while the mode is recorded as applied,
+  // and the same request would then be skipped above.
+  sendCodec_.packetMode = packetMode;
+  sendCodec_.presetLevel = bitrateMode;
   encoder_.reset(createEncoder(codec, meetingForm_));
   if (WebRtcVideoCodingCallback* callback = callback_.load(); hardwareRunning_ && callback)
     callback->onEncoderTypeChange(false);

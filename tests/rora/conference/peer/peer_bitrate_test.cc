@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -264,6 +265,92 @@ TEST_P(PeerShareCodecTest, CodecChangeDuringTheShareKeepsTheSharesRange) {
 INSTANTIATE_TEST_SUITE_P(CameraState, PeerShareCodecTest,
                          ::testing::Values(ShareCodecCase{"CameraOn", false}, ShareCodecCase{"CameraStopped", true}),
                          [](const ::testing::TestParamInfo<ShareCodecCase>& p) { return std::string(p.param.name); });
+
+// The video packets of one side's stream with payload type `pt` (-1: the type most of them carry),
+// and how many of them are H.264 fragments of a NAL unit (FU-A) rather than whole ones.
+struct H264Packets {
+  int payloadType = -1;
+  int total = 0;
+  int fragments = 0;
+};
+H264Packets h264From(const TestRelay& relay, uint32_t ssrc, int pt = -1) {
+  std::map<int, int> types;
+  for (const TestRelay::Packet& p : relay.received())
+    if (p.msgType == 13 && p.raw.size() >= 5 + 12 && !(p.raw[5] & 0x20)) ++types[p.raw[6] & 0x7f];
+  H264Packets out;
+  int most = 0;
+  for (const auto& [type, n] : types)
+    if (n > most) most = n, out.payloadType = type;
+  if (pt >= 0) out.payloadType = pt;
+  pt = out.payloadType;
+  for (const TestRelay::Packet& p : relay.received()) {
+    if (p.msgType != 13 || p.raw.size() < 5 + 12) continue;
+    const uint8_t* rtp = p.raw.data() + 5;  // after the type and the token
+    const size_t size = p.raw.size() - 5;
+    if (((rtp[8] << 24) | (rtp[9] << 16) | (rtp[10] << 8) | rtp[11]) != static_cast<int>(ssrc)) continue;
+    if ((rtp[0] & 0x20) || (rtp[1] & 0x7f) != pt) continue;  // padding, another codec
+    size_t at = 12 + 4 * (rtp[0] & 0x0f);
+    if ((rtp[0] & 0x10) && at + 4 <= size) at += 4 + 4 * ((rtp[at + 2] << 8) | rtp[at + 3]);
+    if (at >= size) continue;
+    ++out.total;
+    if ((rtp[at] & 0x1f) == 28) ++out.fragments;
+  }
+  return out;
+}
+
+// A codec switch builds the encoder anew: it keeps the packetization both sides agreed on and takes
+// the bitrate mode (the x264 preset level) the bandwidth profile asks for. Packet mode 3 caps each
+// slice to one packet, so the H.264 stream after a switch back from H.265 carries no fragments.
+TEST_F(PeerBitrateTest, CodecSwitchKeepsTheAgreedPacketModeAndTakesTheProfilesPresetLevel) {
+  cricket::SetFileCameras({{y4m_, true}});  // the camera loops: the test outlasts the file's 10 s
+  struct Restore {
+    ~Restore() { cricket::SetFileCameras({}); }
+  } restore;
+  cameraId_ = "video-file_0";
+  relay_.setRecording(true);
+  // Two profiles that both ask for H.264 at preset level 3; they differ in the encoder type only.
+  ASSERT_TRUE(connect(true,
+                      plainConfig(",\"packetMode\":3,\"vieHevcEncEnable\":2,\"x265Preset\":\"ultrafast\","
+                                  "\"gccSuspendVideoLowBitrate\":false,\"bwProfiles\":["
+                                  "{\"id\":1,\"bitrate\":10,\"fps\":30,\"res\":240,\"encId\":4,\"encType\":0,\"encLevel\":3},"
+                                  "{\"id\":2,\"bitrate\":20,\"fps\":30,\"res\":240,\"encId\":4,\"encType\":1,\"encLevel\":3}]"),
+                      "{\"p2p\":0}"));
+  ASSERT_TRUE(testing_support::waitUntil([&] { return callee_->peer.partnerFramesDecoded() >= 10; }, 10000));
+  rora::Peer& peer = caller_->peer;
+  ASSERT_EQ(peer.controller().packetMode(), 3);
+  ASSERT_EQ(peer.encoderCodec(), rora::kCodecIdH264);
+  relay_.clearReceived();
+  ASSERT_TRUE(testing_support::waitUntil([&] { return h264From(relay_, 11 * 2 + 1).total > 30; }, 10000));
+  const H264Packets first = h264From(relay_, 11 * 2 + 1);
+  EXPECT_EQ(first.fragments, 0) << "of " << first.total;
+  // The top profile, also as the limit: the ladder stays on it.
+  ASSERT_TRUE(peer.setBandwidthProfile(2));
+  EXPECT_EQ(peer.encoderSettings().packetMode, 3);
+  EXPECT_EQ(peer.encoderSettings().presetLevel, 3);
+
+  peer.controller().setPartnerHevcDecodeState(1);
+  peer.onPartnerHevcDecodeState(1);
+  ASSERT_EQ(peer.encoderCodec(), rora::kCodecIdH265);
+  EXPECT_EQ(peer.encoderSettings().packetMode, 3);
+  ASSERT_TRUE(testing_support::waitUntil([&] { return callee_->peer.decoderKind() == 2; }, 10000));
+
+  // The other profile, now the limit: its encoder type differs, so the peer applies it, and its
+  // codec differs from the running one, so the encoder is built anew. The key frame the switch
+  // asks for is the largest picture the stream carries.
+  relay_.clearReceived();
+  ASSERT_TRUE(peer.setBandwidthProfile(1));
+  ASSERT_EQ(peer.encoderCodec(), rora::kCodecIdH264);
+  const webrtc::VideoCodec h264 = peer.encoderSettings();
+  EXPECT_EQ(h264.packetMode, 3);
+  EXPECT_EQ(h264.presetLevel, 3);
+  ASSERT_TRUE(testing_support::waitUntil([&] { return callee_->peer.decoderKind() == 0; }, 10000));
+  const int64_t decoded = callee_->peer.partnerFramesDecoded();
+  EXPECT_TRUE(testing_support::waitUntil([&] { return callee_->peer.partnerFramesDecoded() > decoded + 30; }, 10000));
+  EXPECT_GE(bestPatternPsnr(callee_->peer.lastPartnerFrame()), 30.0);
+  const H264Packets sent = h264From(relay_, 11 * 2 + 1, first.payloadType);
+  EXPECT_GT(sent.total, 30);
+  EXPECT_EQ(sent.fragments, 0) << "of " << sent.total;
+}
 
 // Steps that set the camera's range while a screen is shared: the share keeps its own range and
 // its part of the target; the share's end brings the camera's range from that step.

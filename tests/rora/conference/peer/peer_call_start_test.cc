@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "rora/webrtc/modules/video_capture/device_manager_factory.h"
 #include "tests/rora/conference/peer/peer_call_fixture.h"
@@ -563,6 +565,91 @@ TEST_F(PeerCallStartTest, OldPartnerGetsTheOldPartnerVideoSettings) {
     EXPECT_EQ(session->rtpRtcpModule()->REMB(), newRora);
     EXPECT_EQ(session->lowLossPercent(), 3);
     EXPECT_EQ(session->highLossPercent(), 12);
+    caller_->peer.endCall(false);
+    callee_->peer.endCall(false);
+  }
+}
+
+// Video RTP packets one side sent through the relay, by sequence number: the payload and the
+// marker bit (the frame's last packet).
+struct SentVideo {
+  std::vector<uint8_t> payload;
+  bool marker = false;
+};
+std::map<uint16_t, SentVideo> videoSentBy(const testing_support::TestRelay& relay, uint32_t ssrc) {
+  std::map<uint16_t, SentVideo> out;
+  for (const testing_support::TestRelay::Packet& p : relay.received()) {
+    if (p.msgType != 13 || p.raw.size() < 5 + 12) continue;
+    const uint8_t* rtp = p.raw.data() + 5;  // after the type and the token
+    const size_t size = p.raw.size() - 5;
+    if (((rtp[8] << 24) | (rtp[9] << 16) | (rtp[10] << 8) | rtp[11]) != static_cast<int>(ssrc)) continue;
+    if (rtp[0] & 0x20) continue;  // padding
+    size_t at = 12 + 4 * (rtp[0] & 0x0f);
+    if ((rtp[0] & 0x10) && at + 4 <= size) at += 4 + 4 * ((rtp[at + 2] << 8) | rtp[at + 3]);
+    if (at >= size) continue;
+    SentVideo& v = out[static_cast<uint16_t>((rtp[2] << 8) | rtp[3])];
+    v.payload.assign(rtp + at, rtp + size);
+    v.marker = (rtp[1] & 0x80) != 0;
+  }
+  return out;
+}
+
+// How the frames that follow a frame's last packet begin: with a start code (the relay's pieces of
+// the Annex B stream, the form a partner of the old version reads) or with a NAL unit's header.
+struct FrameStarts {
+  int startCode = 0;
+  int other = 0;
+};
+FrameStarts frameStarts(const std::map<uint16_t, SentVideo>& sent) {
+  FrameStarts out;
+  for (const auto& [seq, v] : sent) {
+    if (!v.marker) continue;
+    auto next = sent.find(static_cast<uint16_t>(seq + 1));
+    if (next == sent.end()) continue;
+    const std::vector<uint8_t>& p = next->second.payload;
+    const bool code = (p.size() >= 3 && p[0] == 0 && p[1] == 0 && p[2] == 1) ||
+                      (p.size() >= 4 && p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 1);
+    ++(code ? out.startCode : out.other);
+  }
+  return out;
+}
+
+// Video both ways with a partner of either version: each side sends the form its partner reads
+// (the relay's pieces of the Annex B stream for the old version, NAL units otherwise), and each
+// side decodes what the other sends.
+TEST_F(PeerCallStartTest, VideoGoesInTheFormThePartnersVersionReadsAndIsDecodedBothWays) {
+  for (bool newRora : {true, false}) {
+    SCOPED_TRACE(newRora);
+    editOffer_ = [newRora](const std::string& text) {
+      Json::Value v = parseJson(text);
+      v["newRora"] = newRora ? 1 : 0;
+      Json::StreamWriterBuilder w;
+      w["indentation"] = "";
+      return Json::writeString(w, v);
+    };
+    relay_.setRecording(true);
+    relay_.clearReceived();
+    // Without SRTP and the direct path: the relay sees every video payload as it was sent.
+    ASSERT_TRUE(connect(true,
+                        "{\"audioDeviceLayer\":9,\"srtpMode\":0,\"minBitrate\":300,\"startupBitrate\":800,"
+                        "\"maxBitrate\":1500,\"x264Preset\":\"veryfast\",\"x264Tune\":\"zerolatency\"}",
+                        "{\"p2p\":0}"));
+    ASSERT_EQ(caller_->peer.controller().partnerNewRora(), newRora);
+    ASSERT_EQ(callee_->peer.controller().partnerNewRora(), newRora);
+    for (Side* side : {caller_.get(), callee_.get()}) {
+      SCOPED_TRACE(side == caller_.get() ? "the caller decodes" : "the callee decodes");
+      if (!waitUntil([&] { return side->peer.partnerFramesDecoded() >= 30; }, 10000)) {
+        ADD_FAILURE() << side->peer.partnerFramesDecoded() << " frames";
+        continue;
+      }
+      EXPECT_GE(bestPatternPsnr(side->peer.lastPartnerFrame()), 30.0);
+    }
+    for (uint32_t ssrc : {11u * 2 + 1, 22u * 2 + 1}) {
+      SCOPED_TRACE(ssrc);
+      const FrameStarts starts = frameStarts(videoSentBy(relay_, ssrc));
+      EXPECT_GT(starts.startCode + starts.other, 10);
+      EXPECT_EQ(newRora ? starts.startCode : starts.other, 0) << starts.startCode << " " << starts.other;
+    }
     caller_->peer.endCall(false);
     callee_->peer.endCall(false);
   }
