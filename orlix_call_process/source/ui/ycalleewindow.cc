@@ -49,10 +49,7 @@ YCalleeWindow::YCalleeWindow(YUiEventCallback* callback, QWidget* parent, CallSo
 
 YCalleeWindow::~YCalleeWindow() {
   YCALL_LOG(kLogFlow, "destruct YCalleeWindow");
-  if (avatarLoader_) {
-    disconnect(avatarLoader_, nullptr, this, nullptr);
-    avatarLoader_->quit();
-  }
+  stopAvatarLoad();
   if (keepShowTimer_) keepShowTimer_->stop();
   missingDevicePopup_.reset();
 }
@@ -457,7 +454,17 @@ void YCalleeWindow::hideAndRelease() {
 
 void YCalleeWindow::hideCall() { hideAndRelease(); }
 
+void YCalleeWindow::stopAvatarLoad() {
+  if (!avatarLoader_) return;
+  disconnect(avatarLoader_, nullptr, this, nullptr);
+  avatarLoader_->quit();
+  avatarLoader_ = nullptr;
+}
+
 void YCalleeWindow::releaseUi() {
+  // The window serves the next incoming call too: a picture of this caller that comes later must
+  // not land on that call's avatar.
+  stopAvatarLoad();
   if (keepShowTimer_) {
     keepShowTimer_->stop();
     // This may run inside the timer's own time-out: the timer goes after the current event.

@@ -127,6 +127,8 @@ class YCalleeWindow : public QMainWindow {
   QPixmap background_;
   int windowHeight_ = 0;
   QPointer<::AvatarLoader> avatarLoader_;
+  // Lets go of the caller's picture load, if one runs: its answer reaches this window no more.
+  void stopAvatarLoad();
 };
 
 }  // namespace rora_call

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QGridLayout>
 #include <QIcon>
@@ -25,6 +26,7 @@
 #include "orlix_call_process/source/ui/control/ytoast.h"
 #include "orlix_call_process/source/ui/windows/callsoundplayer.h"
 #include "orlix_call_process/source/ui/windows/localizedtexttable.h"
+#include "tests/support/net/local_http_server.h"
 #include "tests/support/qt_pump.h"
 #include "tests/support/fake_ui/recording_ui_events.h"
 #include "tests/support/fake_ui/silent_sound_output.h"
@@ -229,6 +231,39 @@ TEST_F(CalleeWindowTest, SystemCloseWhileRingingIgnoresAndKeepsTheLabels) {
   EXPECT_EQ(window->avatar(), avatar);
   EXPECT_NE(window->endButton(), oldEnd);
   EXPECT_TRUE(window->statusLabel()->isVisibleTo(window.get()));
+}
+
+// The window serves call after call: the picture of a caller that comes only after that call ended
+// never lands on the next caller's avatar.
+TEST_F(CalleeWindowTest, AnEndedCallsLatePictureNeverReachesTheNextCall) {
+  using testing_support::LocalHttpServer;
+  LocalHttpServer server;
+  QImage red(60, 60, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  red.save(&buffer, "PNG");
+  server.hold("/late.png");
+  partner->avatar = server.urlText("/late.png");
+  window->updatePartnerInfo(partner);
+  ring(3);
+  ASSERT_TRUE(pumpUntil([&] { return server.requests("/late.png") == 1; }));
+  const int closed = server.closed();
+  window->hideCall();
+  EXPECT_TRUE(pumpUntil([&] { return server.closed() > closed; })) << "the ended call's load is let go";
+
+  auto next = std::make_shared<YCallUserInfo>();
+  next->userId = 8;
+  next->name = "Lan";
+  window->updatePartnerInfo(next);
+  ring(3);
+  ASSERT_TRUE(window->avatar());
+  server.serve("/late.png", LocalHttpServer::reply(200, "image/png", png));
+  server.release("/late.png");
+  pumpUntil([] { return false; }, 300);
+  EXPECT_TRUE(window->avatar()->roundPixmap().isNull()) << "the first caller's picture reached the next call";
+  window->hideCall();
 }
 
 TEST_F(CalleeWindowTest, AliasReplacesTheNameAndNamesStayPlainText) {
