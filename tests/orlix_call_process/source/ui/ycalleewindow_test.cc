@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QGridLayout>
 #include <QIcon>
@@ -26,6 +25,7 @@
 #include "orlix_call_process/source/ui/control/ytoast.h"
 #include "orlix_call_process/source/ui/windows/callsoundplayer.h"
 #include "orlix_call_process/source/ui/windows/localizedtexttable.h"
+#include "tests/support/picture_bytes.h"
 #include "tests/support/net/local_http_server.h"
 #include "tests/support/qt_pump.h"
 #include "tests/support/fake_ui/recording_ui_events.h"
@@ -238,12 +238,7 @@ TEST_F(CalleeWindowTest, SystemCloseWhileRingingIgnoresAndKeepsTheLabels) {
 TEST_F(CalleeWindowTest, AnEndedCallsLatePictureNeverReachesTheNextCall) {
   using testing_support::LocalHttpServer;
   LocalHttpServer server;
-  QImage red(60, 60, QImage::Format_RGB32);
-  red.fill(Qt::red);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  red.save(&buffer, "PNG");
+  const QByteArray png = testing_support::encodedPicture(60, 60, "PNG");
   server.hold("/late.png");
   partner->avatar = server.urlText("/late.png");
   window->updatePartnerInfo(partner);

@@ -502,6 +502,17 @@ TEST_F(PeerCallStartTest, AudioStartIsReportedOnce) {
   EXPECT_EQ(log.count("Finish peer stop !!!"), 2);
 }
 
+// The offer the callee is told of, with the partner's "newRora" capability set or cleared.
+std::function<std::string(const std::string&)> offerWithNewRora(bool newRora) {
+  return [newRora](const std::string& text) {
+    Json::Value v = parseJson(text);
+    v["newRora"] = newRora ? 1 : 0;
+    Json::StreamWriterBuilder w;
+    w["indentation"] = "";
+    return Json::writeString(w, v);
+  };
+}
+
 // A bandwidth profile's audio rate changes the send codec; a partner without the "newRora"
 // capability decodes 16000 Hz only, so its call keeps the codec.
 TEST_F(PeerCallStartTest, ProfileAudioRateNeedsAPartnerWithNewRora) {
@@ -509,13 +520,7 @@ TEST_F(PeerCallStartTest, ProfileAudioRateNeedsAPartnerWithNewRora) {
       ",\"gccAudio\":false,\"bwProfiles\":[{\"id\":1,\"bitrate\":800,\"fps\":15,\"audioSampleRate\":48000}]");
   for (bool newRora : {true, false}) {
     SCOPED_TRACE(newRora);
-    editOffer_ = [newRora](const std::string& text) {
-      Json::Value v = parseJson(text);
-      v["newRora"] = newRora ? 1 : 0;
-      Json::StreamWriterBuilder w;
-      w["indentation"] = "";
-      return Json::writeString(w, v);
-    };
+    editOffer_ = offerWithNewRora(newRora);
     ASSERT_TRUE(connect(true, engine));
     ASSERT_EQ(callee_->peer.controller().partnerNewRora(), newRora);
     ASSERT_EQ(callee_->audio->getSendCodec().plfreq, 16000);
@@ -548,13 +553,7 @@ TEST_F(PeerCallStartTest, OldPartnerGetsTheOldPartnerVideoSettings) {
   for (bool newRora : {true, false}) {
     SCOPED_TRACE(newRora);
     testing_support::LogCapture log;
-    editOffer_ = [newRora](const std::string& text) {
-      Json::Value v = parseJson(text);
-      v["newRora"] = newRora ? 1 : 0;
-      Json::StreamWriterBuilder w;
-      w["indentation"] = "";
-      return Json::writeString(w, v);
-    };
+    editOffer_ = offerWithNewRora(newRora);
     ASSERT_TRUE(connect(true, engineConfig(",\"gccMode\":0,\"rembPacket\":true,\"bweSendSideLowLoss\":3,"
                                            "\"bweSendSideHighLoss\":12")));
     ASSERT_EQ(callee_->peer.controller().partnerNewRora(), newRora);
@@ -620,13 +619,7 @@ FrameStarts frameStarts(const std::map<uint16_t, SentVideo>& sent) {
 TEST_F(PeerCallStartTest, VideoGoesInTheFormThePartnersVersionReadsAndIsDecodedBothWays) {
   for (bool newRora : {true, false}) {
     SCOPED_TRACE(newRora);
-    editOffer_ = [newRora](const std::string& text) {
-      Json::Value v = parseJson(text);
-      v["newRora"] = newRora ? 1 : 0;
-      Json::StreamWriterBuilder w;
-      w["indentation"] = "";
-      return Json::writeString(w, v);
-    };
+    editOffer_ = offerWithNewRora(newRora);
     relay_.setRecording(true);
     relay_.clearReceived();
     // Without SRTP and the direct path: the relay sees every video payload as it was sent.

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QBuffer>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
@@ -43,6 +42,7 @@
 #include "platform/rtc/time_utils.h"
 #include "tests/orlix_call_process/source/ui/group/group_fixture.h"
 #include "tests/orlix_call_process/source/ui/shared_screen/share_fixtures.h"
+#include "tests/support/picture_bytes.h"
 #include "tests/support/net/local_http_server.h"
 #include "tests/support/fake_ui/recording_ui_events.h"
 
@@ -1063,24 +1063,14 @@ TEST_F(GroupWindowTest, ThePicturesTheWindowNamesAreItsResources) {
   }
 }
 
-QByteArray pngBytes(QColor colour) {
-  QImage image(40, 40, QImage::Format_RGB32);
-  image.fill(colour);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return png;
-}
-
 // A picture address given again that answers with something that is no picture: the tile and
 // both of its views let go of the earlier picture and show what they show without one.
 TEST_F(GroupWindowTest, AnAddressThatAnswersNoPictureTakesTheEarlierPictureOffTheTile) {
   using testing_support::LocalHttpServer;
   LocalHttpServer server;
-  server.serve("/red.png", LocalHttpServer::reply(200, "image/png", pngBytes(Qt::red)));
+  server.serve("/red.png", LocalHttpServer::reply(200, "image/png", testing_support::encodedPicture(40, 40, "PNG")));
   server.serve("/page", LocalHttpServer::reply(200, "text/html", "<html>gone</html>"));
-  server.serve("/cut.png", LocalHttpServer::reply(200, "image/png", pngBytes(Qt::red).left(30)));
+  server.serve("/cut.png", LocalHttpServer::reply(200, "image/png", testing_support::encodedPicture(40, 40, "PNG").left(30)));
   showWithPartners(1);
   const auto pictures = [](const std::shared_ptr<PartnerUI>& t) {
     return std::vector<bool>{!t->mainAvatar()->roundPixmap().isNull(), t->mainView()->avatarHeight() > 0,
@@ -1130,12 +1120,7 @@ TEST_F(GroupWindowTest, AWindowThatGoesWhileItsAvatarsStillLoadLeavesTheLoadersR
   pump();
   // The loaders go on without the window: their next tries find the pictures, and what they
   // answer reaches no window.
-  QImage red(8, 8, QImage::Format_RGB32);
-  red.fill(Qt::red);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  red.save(&buffer, "PNG");
+  const QByteArray png = testing_support::encodedPicture(8, 8, "PNG");
   const int me0 = server.requests("/me.png"), partner0 = server.requests("/partner.png");
   server.serve("/me.png", testing_support::LocalHttpServer::reply(200, "image/png", png));
   server.serve("/partner.png", testing_support::LocalHttpServer::reply(200, "image/png", png));

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include <QApplication>
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
@@ -31,6 +30,7 @@
 #include "orlix_call_process/source/ui/ycalleewindow.h"
 #include "orlix_call_process/source/ui/windows/callsoundplayer.h"
 #include "orlix_call_process/source/ui/windows/localizedtexttable.h"
+#include "tests/support/picture_bytes.h"
 #include "tests/support/fake_ui/recording_ui_events.h"
 #include "tests/support/net/local_http_server.h"
 #include "tests/support/fake_ui/silent_sound_output.h"
@@ -704,15 +704,7 @@ TEST_F(CallWindowTest, PartnerAvatarBecomesTheBackgroundAndFollowsResizes) {
   EXPECT_EQ(label->pixmap(Qt::ReturnByValue).size(), label->size());
 }
 
-QByteArray redPng() {
-  QImage image(60, 60, QImage::Format_RGB32);
-  image.fill(Qt::red);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return png;
-}
+QByteArray redPng() { return testing_support::encodedPicture(60, 60, "PNG"); }
 
 // The corner cards that exist now.
 std::set<ToastCorner*> cornerCards() {
