@@ -15,6 +15,7 @@
 //   call_bench --pulse [--seconds N] [--tone]   (the sound through a private sound server, both ways;
 //                                               call_bench_pulse.cc, 20 s)
 // (default 30 s, 1280x720 at 30 fps; --engine: engine configuration keys for both sides, over the SRTP ones).
+// BENCH_WRAP="TOOL ARGS" (BENCH_WRAP_SIDE=I) runs one side under a profiler.
 // After the call the bench measures each side's floor (bench/member_floor.h: its encoder on the same camera
 // file at the encoder target the call reached, the decoder of the partner's stream and the audio codec, through
 // the engine's codec adapters alone) and gives each side's CPU as a ratio to it.
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "bench/member_floor.h"
+#include "bench/member_runs.h"
 #include "bench/orlix_call_process/call_bench_pulse.h"
 #include "tests/support/call_pair/call_figures.h"
 #include "tests/support/call_pair/process_usage.h"
@@ -488,6 +490,7 @@ int main(int argc, char** argv) {
     unlink(trace.c_str());
     call.side(i).env["RORA_STAGE_TRACE"] = trace;
   }
+  bench_support::wrapSide(call);
   const bool started = call.start();
   const long long callStartUs = static_cast<long long>(monoSeconds() * 1e6);  // the phases' times are from the dial
   if (!started || !call.placeCall()) {
