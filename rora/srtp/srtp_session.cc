@@ -4,6 +4,7 @@
 #include <srtp2/cipher.h>
 #include <srtp2/srtp.h>
 
+#include <algorithm>
 #include <cstring>
 #include <future>
 #include <mutex>
@@ -91,6 +92,7 @@ SrtpSession::SrtpSession() = default;
 
 SrtpSession::~SrtpSession() {
   if (session_) srtp_dealloc(session_);
+  if (maskedSession_) srtp_dealloc(maskedSession_);
   if (countedInLibrary_) leaveLibrary();
 }
 
@@ -153,6 +155,24 @@ bool SrtpSession::setKey(int templateType, bool update, int suite, const uint8_t
     if (!update) session_ = nullptr;
     return false;
   }
+  if (indexMasked_) {
+    // Keyed as session_. Without it (a failed allocation) masked packets go through session_.
+    srtp_err_status_t maskedErr;
+    if (maskedSession_) {
+      maskedErr = srtp_update(maskedSession_, &policy);
+      if (maskedErr != srtp_err_status_ok) {
+        srtp_dealloc(maskedSession_);
+        maskedSession_ = nullptr;
+      }
+    } else {
+      srtp_t created = nullptr;
+      maskedErr = srtp_create(&created, &policy);
+      if (maskedErr == srtp_err_status_ok) maskedSession_ = created;
+    }
+    if (maskedErr != srtp_err_status_ok)
+      RORA_LOG_ERROR("Failed to %s the masked SRTP context, err=%d", update ? "update" : "create",
+                     static_cast<int>(maskedErr));
+  }
   rtpAuthTagLength_ = policy.rtp.auth_tag_len;
   rtcpAuthTagLength_ = policy.rtcp.auth_tag_len;
   allowRepeatTx_ = policy.allow_repeat_tx != 0;
@@ -180,13 +200,38 @@ bool SrtpSession::ProtectRtcp(void* packet, int length, int capacity, int* outLe
 
 bool SrtpSession::UnprotectRtp(void* packet, int length, int* outLength) {
   if (!session_ || packet == nullptr || length < 12) return false;
-  if (indexMasked_) {
-    uint32_t ssrc;  // network order, as libsrtp looks streams up
-    memcpy(&ssrc, static_cast<const uint8_t*>(packet) + 8, 4);
-    srtp_remove_stream(session_, ssrc);
-  }
+  if (indexMasked_) return unprotectMaskedRtp(packet, length, outLength);
   int n = length;
   srtp_err_status_t err = srtp_unprotect(session_, packet, &n);
+  if (err != srtp_err_status_ok) {
+    ++decryptFailureCount_;
+    return false;
+  }
+  if (outLength) *outLength = n;
+  return true;
+}
+
+// Each packet starts from the template: session_'s stream of the SSRC (its SRTCP replay state) is
+// dropped first, and the stream libsrtp then creates for the packet goes with it.
+bool SrtpSession::unprotectMaskedRtp(void* packet, int length, int* outLength) {
+  uint32_t ssrc;  // network order, as libsrtp looks streams up
+  memcpy(&ssrc, static_cast<const uint8_t*>(packet) + 8, 4);
+  auto held = std::find(rtcpStreams_.begin(), rtcpStreams_.end(), ssrc);
+  if (held != rtcpStreams_.end()) {
+    srtp_remove_stream(session_, ssrc);
+    *held = rtcpStreams_.back();
+    rtcpStreams_.pop_back();
+  }
+  int n = length;
+  srtp_err_status_t err;
+  if (maskedSession_) {
+    err = srtp_unprotect(maskedSession_, packet, &n);
+    srtp_remove_stream(maskedSession_, ssrc);
+  } else {
+    srtp_remove_stream(session_, ssrc);
+    err = srtp_unprotect(session_, packet, &n);
+    if (err == srtp_err_status_ok) rtcpStreams_.push_back(ssrc);  // the stream stays in session_
+  }
   if (err != srtp_err_status_ok) {
     ++decryptFailureCount_;
     return false;
@@ -202,12 +247,18 @@ void SrtpSession::removeStream(uint32_t ssrc) {
   uint32_t networkOrder;  // as libsrtp looks streams up
   memcpy(&networkOrder, b, 4);
   srtp_remove_stream(session_, networkOrder);
+  rtcpStreams_.erase(std::remove(rtcpStreams_.begin(), rtcpStreams_.end(), networkOrder), rtcpStreams_.end());
 }
 
 bool SrtpSession::UnprotectRtcp(void* packet, int length, int* outLength) {
   if (!session_ || packet == nullptr) return false;
   int n = length;
   if (srtp_unprotect_rtcp(session_, packet, &n) != srtp_err_status_ok) return false;
+  if (indexMasked_ && length >= 8) {
+    uint32_t ssrc;  // network order; the stream libsrtp keeps for the report's sender
+    memcpy(&ssrc, static_cast<const uint8_t*>(packet) + 4, 4);
+    if (std::find(rtcpStreams_.begin(), rtcpStreams_.end(), ssrc) == rtcpStreams_.end()) rtcpStreams_.push_back(ssrc);
+  }
   if (outLength) *outLength = n;
   return true;
 }

@@ -50,7 +50,8 @@ class SrtpSession {
   bool UnprotectRtcp(void* packet, int length, int* outLength);
 
   // Every packet of a stream whose sequence number is masked carries the same index. Receiving
-  // such a stream keeps no per-stream replay state, so each packet is checked afresh.
+  // such a stream keeps no per-stream replay state, so each packet is checked afresh. Set before
+  // the first key, the session keeps a second, stream-less context for those packets.
   void setIndexMasked(bool masked) { indexMasked_ = masked; }
   // Drops what the session keeps of one stream (its replay window): the stream's next packet
   // starts it again from the template.
@@ -60,7 +61,15 @@ class SrtpSession {
   bool setKey(int templateType, bool update, int suite, const uint8_t* key, size_t length,
               const std::vector<int>& encryptedHeaderExtensionIds);
 
+  bool unprotectMaskedRtp(void* packet, int length, int* outLength);
+
   srtp_ctx_t_* session_ = nullptr;
+  // Masked RTP is unprotected here, from the template each time, and the stream libsrtp clones
+  // for the packet is dropped at once: session_'s stream list does not churn per packet.
+  srtp_ctx_t_* maskedSession_ = nullptr;
+  // SSRCs (network order) whose stream SRTCP may have created in session_ since the SSRC's last
+  // masked RTP packet; that packet drops the stream, as it always has.
+  std::vector<uint32_t> rtcpStreams_;
   int rtpAuthTagLength_ = 0;
   int rtcpAuthTagLength_ = 0;
   bool allowRepeatTx_ = false;

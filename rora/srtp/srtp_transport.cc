@@ -51,6 +51,7 @@ bool SrtpTransport::setKeys(int suite, const std::string& firstKey, const std::s
   if (!protectSession_ || !unprotectSession_) {
     protectSession_ = std::make_unique<SrtpSession>();
     unprotectSession_ = std::make_unique<SrtpSession>();
+    unprotectSession_->setIndexMasked(sequenceMasking_ != 0);
     ok = protectSession_->SetRecv(used, pk, protectKey.size(), noExtensions) &&
          unprotectSession_->SetSend(used, uk, unprotectKey.size(), noExtensions);
   } else {

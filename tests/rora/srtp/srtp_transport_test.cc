@@ -391,3 +391,168 @@ TEST(SrtpTransportTest, SequenceMaskingMatchesIndexZeroEncryption) {
 
 }  // namespace
 }  // namespace rora
+
+namespace rora {
+namespace {
+
+// A receiver of masked streams as a single libsrtp session: every RTP packet first drops its
+// SSRC's stream and is then unprotected from the template.
+class DropStreamEachPacketReceiver {
+ public:
+  explicit DropStreamEachPacketReceiver(bool timestampMasking) : timestampMasking_(timestampMasking) {
+    srtp_policy_t policy;
+    memset(&policy, 0, sizeof(policy));
+    srtp_crypto_policy_set_aes_cm_128_null_auth(&policy.rtp);
+    srtp_crypto_policy_set_aes_cm_128_null_auth(&policy.rtcp);
+    policy.ssrc.type = ssrc_any_outbound;
+    policy.key = reinterpret_cast<unsigned char*>(const_cast<char*>(kKey.data()));
+    policy.window_size = 1024;
+    policy.allow_repeat_tx = 1;
+    created_ = srtp_create(&session_, &policy) == srtp_err_status_ok;
+  }
+  ~DropStreamEachPacketReceiver() {
+    if (session_) srtp_dealloc(session_);
+  }
+  bool created() const { return created_; }
+  void forget(uint32_t ssrc) {
+    const uint8_t b[4] = {static_cast<uint8_t>(ssrc >> 24), static_cast<uint8_t>(ssrc >> 16),
+                          static_cast<uint8_t>(ssrc >> 8), static_cast<uint8_t>(ssrc)};
+    uint32_t networkOrder;
+    memcpy(&networkOrder, b, 4);
+    srtp_remove_stream(session_, networkOrder);
+  }
+
+  int unprotect(uint8_t* b, int length) {
+    const bool rtcp = (b[1] & 0x7F) >= 64 && (b[1] & 0x7F) <= 95;
+    int n = length;
+    if (rtcp) return srtp_unprotect_rtcp(session_, b, &n) == srtp_err_status_ok ? n : -1;
+    uint8_t saved[6];
+    memcpy(saved, b + 2, 6);
+    memset(b + 2, 0, timestampMasking_ ? 6 : 2);
+    uint32_t ssrc;
+    memcpy(&ssrc, b + 8, 4);
+    srtp_remove_stream(session_, ssrc);
+    const bool ok = srtp_unprotect(session_, b, &n) == srtp_err_status_ok;
+    memcpy(b + 2, saved, 6);
+    return ok ? n : -1;
+  }
+
+ private:
+  const bool timestampMasking_;
+  srtp_t session_ = nullptr;
+  bool created_ = false;
+};
+
+Packet rtcpReportFrom(uint32_t ssrc) {
+  Packet p = rtcpSenderReport();
+  for (int i = 0; i < 4; ++i) p.data()[4 + i] = static_cast<uint8_t>(ssrc >> (24 - 8 * i));
+  return p;
+}
+
+// Many packets of several interleaved masked streams, with reports, replays, a forgotten stream
+// and malformed headers: the transport's answers and bytes are those of the single-session form.
+TEST(SrtpTransportTest, MaskedStreamsUnprotectAsADropEachPacketSession) {
+  for (bool timestampMasking : {false, true}) {
+    SCOPED_TRACE(timestampMasking);
+    SrtpTransport sender(0, 1, timestampMasking);
+    SrtpTransport receiver(0, 1, timestampMasking);
+    ASSERT_TRUE(sender.setKeys(1, kKey, kKey));
+    ASSERT_TRUE(receiver.setKeys(1, kKey, kKey));
+    DropStreamEachPacketReceiver reference(timestampMasking);
+    ASSERT_TRUE(reference.created());
+
+    const uint32_t ssrcs[] = {0x11223344, 0x55667788, 0x0A0B0C0D, 0x01020304, 0xCAFEF00D};
+    std::vector<Packet> sent;  // protected packets, replayed later
+    int accepted = 0, refused = 0;
+    auto both = [&](Packet p, const char* what, int i) {
+      Packet q = p;
+      const int mine = receiver.unprotect(p.data(), p.length);
+      const int theirs = reference.unprotect(q.data(), q.length);
+      ASSERT_EQ(mine, theirs) << what << " " << i;
+      if (mine < 0) {
+        ++refused;
+        return;
+      }
+      ++accepted;
+      p.length = mine;
+      q.length = theirs;
+      ASSERT_EQ(p.view(), q.view()) << what << " " << i;
+    };
+    for (int i = 0; i < 600; ++i) {
+      const uint32_t ssrc = ssrcs[(i * 7 + i / 5) % 5];
+      Packet p = rtp(static_cast<uint16_t>(40000 + i * 3), 90000u * i, 20 + (i * 13) % 900, ssrc);
+      if (i % 11 == 0) {  // CSRCs and a header extension
+        uint8_t* b = p.data();
+        b[0] = 0x92;  // X, two CSRCs
+        memset(b + 12, 0x33, 8);
+        b[20] = 0xBE;
+        b[21] = 0xDE;
+        b[22] = 0;
+        b[23] = 1;
+      }
+      if (i % 97 == 5) {  // extension length past the packet
+        p.data()[0] = 0x90;
+        p.data()[14] = 0x7F;
+        p.data()[15] = 0xFF;
+      }
+      const int n = sender.protect(p.data(), p.length, p.capacity());
+      if (i % 97 != 5) {
+        ASSERT_EQ(n, p.length) << i;
+      }
+      sent.push_back(p);
+      both(p, "rtp", i);
+      if (i % 4 == 1) {
+        Packet r = rtcpReportFrom(ssrc);
+        r.length = sender.protect(r.data(), r.length, r.capacity());
+        ASSERT_GT(r.length, 0);
+        both(r, "rtcp", i);
+        both(r, "rtcp replay", i);  // no RTP in between
+        sent.push_back(r);
+      }
+      if (i % 9 == 3) both(sent[(i * 31) % sent.size()], "replay", i);
+      if (i == 300) {
+        receiver.forgetReceiveStream(ssrcs[2]);
+        reference.forget(ssrcs[2]);
+      }
+    }
+    EXPECT_GT(accepted, 700);
+    EXPECT_GT(refused, 150);
+  }
+}
+
+// A replayed masked packet is taken again (each is checked afresh); a replayed report is refused
+// until its sender's next RTP packet, which starts the sender's stream again.
+TEST(SrtpTransportTest, MaskedReplaysAndReports) {
+  SrtpTransport sender(0, 1, false);
+  SrtpTransport receiver(0, 1, false);
+  ASSERT_TRUE(sender.setKeys(1, kKey, kKey));
+  ASSERT_TRUE(receiver.setKeys(1, kKey, kKey));
+  Packet p = rtp(10);
+  const auto clear = p.view();
+  ASSERT_EQ(sender.protect(p.data(), p.length, p.capacity()), p.length);
+  Packet report = rtcpReportFrom(0x11223344);
+  report.length = sender.protect(report.data(), report.length, report.capacity());
+  ASSERT_GT(report.length, 0);
+
+  for (int round = 0; round < 3; ++round) {
+    Packet again = p;
+    ASSERT_EQ(receiver.unprotect(again.data(), again.length), static_cast<int>(clear.size())) << round;
+    EXPECT_EQ(again.view(), clear);
+    Packet r1 = report, r2 = report;
+    EXPECT_GT(receiver.unprotect(r1.data(), r1.length), 0) << round;
+    EXPECT_EQ(receiver.unprotect(r2.data(), r2.length), -1) << round;
+  }
+  // Another sender's RTP does not start this one's stream again.
+  Packet other = rtp(11, 1000, 160, 0x55667788);
+  ASSERT_EQ(sender.protect(other.data(), other.length, other.capacity()), other.length);
+  ASSERT_GT(receiver.unprotect(other.data(), other.length), 0);
+  Packet r3 = report;
+  EXPECT_EQ(receiver.unprotect(r3.data(), r3.length), -1);
+  // Forgetting the stream does.
+  receiver.forgetReceiveStream(0x11223344);
+  Packet r4 = report;
+  EXPECT_GT(receiver.unprotect(r4.data(), r4.length), 0);
+}
+
+}  // namespace
+}  // namespace rora
