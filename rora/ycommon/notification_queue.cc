@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <typeinfo>
 
@@ -19,6 +20,11 @@ std::string Notification::name() const {
 
 NotificationQueue::~NotificationQueue() { clear(); }
 
+void NotificationQueue::WaitInfo::wait() {
+  while (sem_wait(&available) != 0 && errno == EINTR) {
+  }
+}
+
 void NotificationQueue::enqueueNotification(NotificationPtr item) {
   if (!item) return;
   std::lock_guard<std::mutex> lock(mutex_);
@@ -26,7 +32,7 @@ void NotificationQueue::enqueueNotification(NotificationPtr item) {
     WaitInfo* waiter = waiters_.front();
     waiters_.pop_front();
     waiter->item = std::move(item);
-    waiter->available.Set();
+    waiter->wake();
     return;
   }
   // Held items go first: the item queues behind them.
@@ -51,7 +57,7 @@ void NotificationQueue::handToWaitersLocked() {
     waiters_.pop_front();
     waiter->item = std::move(items_.front());
     items_.pop_front();
-    waiter->available.Set();
+    waiter->wake();
   }
 }
 
@@ -66,13 +72,13 @@ NotificationPtr NotificationQueue::waitDequeueNotification() {
     }
     waiters_.push_back(&info);
   }
-  info.available.Wait(rtc::Event::kForever);
+  info.wait();
   return std::move(info.item);
 }
 
 void NotificationQueue::wakeUpAll() {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (WaitInfo* waiter : waiters_) waiter->available.Set();
+  for (WaitInfo* waiter : waiters_) waiter->wake();
   waiters_.clear();
 }
 

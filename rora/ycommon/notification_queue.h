@@ -2,6 +2,8 @@
 // threads take items, first-come first-served for waiting threads and FIFO for queued items.
 #pragma once
 
+#include <semaphore.h>
+
 #include <deque>
 #include <mutex>
 #include <string>
@@ -47,9 +49,18 @@ class NotificationQueue {
   // Releases and removes every queued item.
   void clear();
 
+  // One waiting thread. Woken by a semaphore: the waker holds no lock the woken thread must take
+  // again, and the waiter may return (and the semaphore go) as soon as it is posted.
   struct WaitInfo {
+    WaitInfo() { sem_init(&available, 0, 0); }
+    ~WaitInfo() { sem_destroy(&available); }
+    WaitInfo(const WaitInfo&) = delete;
+    WaitInfo& operator=(const WaitInfo&) = delete;
+    void wake() { sem_post(&available); }
+    void wait();
+
     NotificationPtr item;
-    rtc::Event available{false, false};
+    sem_t available;
   };
 
  private:

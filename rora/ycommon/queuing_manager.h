@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -168,7 +169,11 @@ class QueuingManager {
       }
       NotificationPtr item = queue.waitDequeueNotification();
       if (!item) return;  // woken without an item
-      auto* work = dynamic_cast<WorkItem<Data>*>(item.get());
+      // enqueue's items have one exact type: comparing it spares the hierarchy walk per item.
+      Notification& taken = *item;
+      auto* work = typeid(taken) == typeid(rtc::RefCountedObject<WorkItem<Data>>)
+                       ? static_cast<WorkItem<Data>*>(item.get())
+                       : dynamic_cast<WorkItem<Data>*>(item.get());
       if (!work) {
         RORA_LOG_ERROR("QueuingManager: dropped a foreign item %s", item->name().c_str());
         return;

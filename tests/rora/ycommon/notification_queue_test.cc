@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "rora/ycommon/loop_runnable.h"
 #include "rora/ycommon/queuing_manager.h"
 #include "rora/ycommon/thread.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/log_lines.h"
 #include "tests/support/realtime.h"
 #include "tests/support/wait_until.h"
@@ -230,6 +232,48 @@ TEST(QueuingManagerTest, CapacityRules) {
   for (int i = 0; i < 50; ++i) EXPECT_TRUE(unlimited.enqueue(i));
   ASSERT_TRUE(two.start());
   ASSERT_TRUE(waitUntil([&] { return owner.count() == 2; }));
+}
+
+// An item of another type put straight into the queue is dropped with an error line; the items
+// around it are handled.
+TEST(QueuingManagerTest, AForeignItemIsDroppedAndTheNextHandled) {
+  testing_support::LogCapture log;
+  Owner owner;
+  rora::QueuingManager<Owner, int> q("mixed", &owner, &Owner::handleData, 1, -1);
+  EXPECT_TRUE(q.enqueue(1));
+  q.queue().enqueueNotification(makeItem(99));
+  EXPECT_TRUE(q.enqueue(2));
+  ASSERT_TRUE(q.start());
+  ASSERT_TRUE(waitUntil([&] { return q.processedCount() == 2 && q.queue().waitingCount() == 1; }));
+  EXPECT_EQ(owner.seen, (std::vector<int>{1, 2}));
+  int lines = 0;
+  for (const auto& m : log.messages()) lines += m.find("dropped a foreign item") != std::string::npos;
+  EXPECT_EQ(lines, 1);
+  q.stop(1000);
+}
+
+// Bursts handed on with one wake each reach several waiting loop threads: every item is handled
+// once, and the threads end up waiting again.
+TEST(QueuingManagerTest, HeldBurstsReachEveryItemToSeveralThreads) {
+  Owner owner;
+  rora::QueuingManager<Owner, int> q("bursts", &owner, &Owner::handleData, 3, -1);
+  ASSERT_TRUE(q.start());
+  std::thread producer([&] {
+    for (int burst = 0; burst < 400; ++burst) {
+      for (int i = 0; i < burst % 5 + 1; ++i) q.enqueueHeld(burst * 10 + i);
+      q.wakeHeld();
+      if (burst % 7 == 0) std::this_thread::yield();
+    }
+  });
+  producer.join();
+  size_t expected = 0;
+  for (int burst = 0; burst < 400; ++burst) expected += burst % 5 + 1;
+  ASSERT_TRUE(waitUntil([&] { return owner.count() == expected && q.queue().waitingCount() == 3; }));
+  std::vector<int> seen = owner.seen;
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+  EXPECT_EQ(q.processedCount(), static_cast<int64_t>(expected));
+  q.stop(1000);
 }
 
 // The scheduling class the loop thread had while it handled an item.
