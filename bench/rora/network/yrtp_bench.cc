@@ -100,10 +100,12 @@ int main() {
     const char* name;
     int suite;
     int sequenceMasking;
+    int streams;  // SSRCs taking turns, as a group's members' streams reach one receiver
   };
   // The masked case is what a group call sends by default (suite 3, every packet index 0).
-  for (const SrtpCase& c : {SrtpCase{"suite 1", 1, 0}, SrtpCase{"suite 2", 2, 0}, SrtpCase{"suite 3", 3, 0},
-                            SrtpCase{"suite 3, sequence masked", 3, 1}}) {
+  for (const SrtpCase& c : {SrtpCase{"suite 1", 1, 0, 1}, SrtpCase{"suite 2", 2, 0, 1}, SrtpCase{"suite 3", 3, 0, 1},
+                            SrtpCase{"suite 3, sequence masked", 3, 1, 1},
+                            SrtpCase{"masked, 16 streams in turn", 3, 1, 16}}) {
     // Protect alone runs on a sender of its own: its stream's roll-over counter is its own.
     rora::SrtpTransport protector(0, c.sequenceMasking, false);
     rora::SrtpTransport sender(0, c.sequenceMasking, false);
@@ -125,6 +127,7 @@ int main() {
       ++seq;
       clear[2] = static_cast<uint8_t>(seq >> 8);
       clear[3] = static_cast<uint8_t>(seq);
+      clear[11] = static_cast<uint8_t>(seq % c.streams);
       memcpy(work.data(), clear.data(), clear.size());
     };
     const double protects = rate([&] {
