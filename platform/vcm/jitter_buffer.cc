@@ -280,7 +280,9 @@ VCMFrameBufferEnum VCMJitterBuffer::InsertPacket(const VCMPacket& packet, bool* 
 
   if (empty) {
     padding_seqs_.Put(useq, true);
-    // A padding packet may be the missing link before a waiting frame, or bridge the gap after the decoded one.
+    // A padding packet may be the missing link before a waiting frame, or bridge the gap after the decoded one. A
+    // frame already complete may so become decodable without completing anything: the waiter is checked for in
+    // any case, or it would sleep through the frame to the end of its wait.
     auto next = frames_.upper_bound(uts);
     if (next != frames_.end()) UpdateCompleteness(next, now);
     WakeWaiterIfDecodable();
