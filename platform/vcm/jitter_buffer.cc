@@ -15,7 +15,6 @@ constexpr double kJitterWeight = 1.0 / 16;
 // A frame's delay beyond this many standard deviations of the estimate counts only up to it.
 constexpr double kJitterOutlierDeviations = 4.0;
 constexpr int64_t kMinNackResendMs = 20;
-constexpr size_t kRecentSeqWindow = 4096;
 constexpr int64_t kMaxSeqGap = 10000;  // a larger jump restarts the sequence tracking
 constexpr int kNackLimitForRtt = 3;
 
@@ -71,8 +70,8 @@ void VCMJitterBuffer::FlushLocked() {
   frames_.clear();
   complete_.clear();
   complete_keys_.clear();
-  recent_seq_ts_.clear();
-  padding_seqs_.clear();
+  recent_seq_ts_.Clear();
+  padding_seqs_.Clear();
   missing_.clear();
   latest_seq_ = -1;
   seq_init_ = false;
@@ -137,10 +136,9 @@ std::map<int64_t, VCMJitterBuffer::Frame>::iterator VCMJitterBuffer::FirstDecoda
   // (padding between them skipped), whichever is older.
   auto best = complete_keys_.empty() ? frames_.end() : frames_.find(*complete_keys_.begin());
   int64_t next = last_decoded_seq_ + 1;
-  while (padding_seqs_.count(next)) ++next;
-  auto seen = recent_seq_ts_.find(next);
-  if (seen != recent_seq_ts_.end()) {
-    auto it = FindFrame(seen->second);
+  while (padding_seqs_.Contains(next)) ++next;
+  if (const uint32_t* seen = recent_seq_ts_.Find(next)) {
+    auto it = FindFrame(*seen);
     if (it != frames_.end() && it->second.complete && (best == frames_.end() || it->first < best->first) &&
         Decodable(it->second))
       best = it;
@@ -154,8 +152,7 @@ bool VCMJitterBuffer::StartKnown(const Frame& frame) const {
   if (first_packet.isFirstPacket && FirstPacketStartsFrame(first_packet)) return true;
   const int64_t before = first - 1;
   if (has_decoded_ && before == last_decoded_seq_) return true;
-  auto seen = recent_seq_ts_.find(before);
-  if (seen != recent_seq_ts_.end()) return seen->second != frame.timestamp;
+  if (const uint32_t* seen = recent_seq_ts_.Find(before)) return *seen != frame.timestamp;
   // Nothing is known about the packet before: only a key frame may start the stream here.
   if (missing_.count(before)) return false;
   return first_packet.isFirstPacket && frame.key && !has_decoded_;
@@ -172,7 +169,7 @@ bool VCMJitterBuffer::IsComplete(const Frame& frame) const {
 bool VCMJitterBuffer::ContinuesDecoded(const Frame& frame) const {
   if (!has_decoded_) return false;
   int64_t before = frame.packets.begin()->first - 1;
-  while (before > last_decoded_seq_ && padding_seqs_.count(before)) --before;
+  while (before > last_decoded_seq_ && padding_seqs_.Contains(before)) --before;
   return before == last_decoded_seq_;
 }
 
@@ -219,10 +216,10 @@ double VCMJitterBuffer::SizeDelaySlope() const {
   return size_step_var_ > 0 ? std::max(0.0, size_delay_cov_ / size_step_var_) : 0.0;
 }
 
-void VCMJitterBuffer::UpdateCompleteness(std::map<int64_t, Frame>::iterator it, int64_t /*now_ms*/) {
-  if (it == frames_.end()) return;
+bool VCMJitterBuffer::UpdateCompleteness(std::map<int64_t, Frame>::iterator it, int64_t /*now_ms*/) {
+  if (it == frames_.end()) return false;
   Frame& frame = it->second;
-  if (frame.complete || !IsComplete(frame)) return;
+  if (frame.complete || !IsComplete(frame)) return false;
   frame.complete = true;
   complete_.insert(it->first);
   if (frame.key) complete_keys_.insert(it->first);
@@ -231,7 +228,13 @@ void VCMJitterBuffer::UpdateCompleteness(std::map<int64_t, Frame>::iterator it, 
     UpdateJitter(frame, it->first);
   }
   progress_.fetch_add(1, std::memory_order_release);
-  frame_event_->Set();
+  return true;
+}
+
+void VCMJitterBuffer::WakeWaiterIfDecodable() {
+  // Only a waiter that finds a frame is woken: without one a set event would stay signalled and cost the next
+  // wait a lap for nothing.
+  if (waiters_ > 0 && FirstDecodable() != frames_.end()) frame_event_->Set();
 }
 
 VCMFrameBufferEnum VCMJitterBuffer::InsertPacket(const VCMPacket& packet, bool* retransmitted) {
@@ -273,15 +276,16 @@ VCMFrameBufferEnum VCMJitterBuffer::InsertPacket(const VCMPacket& packet, bool* 
     }
     latest_seq_ = useq;
   }
-  recent_seq_ts_[useq] = packet.timestamp;
-  while (recent_seq_ts_.size() > kRecentSeqWindow) recent_seq_ts_.erase(recent_seq_ts_.begin());
+  recent_seq_ts_.Put(useq, packet.timestamp);
 
   if (empty) {
-    padding_seqs_[useq] = true;
-    while (padding_seqs_.size() > kRecentSeqWindow) padding_seqs_.erase(padding_seqs_.begin());
-    // A padding packet may be the missing link before a waiting frame.
+    padding_seqs_.Put(useq, true);
+    // A padding packet may be the missing link before a waiting frame, or bridge the gap after the decoded one. A
+    // frame already complete may so become decodable without completing anything: the waiter is checked for in
+    // any case, or it would sleep through the frame to the end of its wait.
     auto next = frames_.upper_bound(uts);
     if (next != frames_.end()) UpdateCompleteness(next, now);
+    WakeWaiterIfDecodable();
     return kNoError;
   }
 
@@ -311,33 +315,50 @@ VCMFrameBufferEnum VCMJitterBuffer::InsertPacket(const VCMPacket& packet, bool* 
   if (packet.width) frame.width = packet.width;
   if (packet.height) frame.height = packet.height;
 
-  UpdateCompleteness(it, now);
+  bool completed = UpdateCompleteness(it, now);
   // The packet may also have revealed where the following frame starts.
   auto next = std::next(it);
-  if (next != frames_.end()) UpdateCompleteness(next, now);
+  if (next != frames_.end() && UpdateCompleteness(next, now)) completed = true;
+  if (completed) WakeWaiterIfDecodable();
   if (frame.complete) result = kCompleteSession;
   return flushed ? kFlushIndicator : result;
 }
 
 bool VCMJitterBuffer::NextCompleteTimestamp(uint32_t max_wait_ms, uint32_t* timestamp) {
   const int64_t deadline = clock_->TimeInMilliseconds() + max_wait_ms;
+  bool waiting = false;  // counted in waiters_
   for (;;) {
+    int64_t remaining = 0;
     {
       rtc::CritScope cs(&crit_);
+      if (waiting) --waiters_;
+      waiting = false;
       if (!running_) return false;
       auto it = FirstDecodable();
       if (it != frames_.end()) {
         *timestamp = it->second.timestamp;
         return true;
       }
+      remaining = deadline - clock_->TimeInMilliseconds();
+      if (remaining <= 0) return false;
+      // Counted under the lock that the check ran under: a frame made decodable from here on sets the event.
+      ++waiters_;
+      waiting = true;
     }
-    const int64_t remaining = deadline - clock_->TimeInMilliseconds();
-    if (remaining <= 0) return false;
     if (!frame_event_->Wait(static_cast<int>(remaining))) {
       // A fake clock may not have moved while the event wait timed out.
-      if (clock_->TimeInMilliseconds() < deadline) return false;
+      if (clock_->TimeInMilliseconds() < deadline) {
+        rtc::CritScope cs(&crit_);
+        --waiters_;
+        return false;
+      }
     }
   }
+}
+
+int VCMJitterBuffer::waiters() const {
+  rtc::CritScope cs(&crit_);
+  return waiters_;
 }
 
 bool VCMJitterBuffer::NextMaybeIncompleteTimestamp(uint32_t* timestamp) {

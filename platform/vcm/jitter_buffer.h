@@ -4,12 +4,15 @@
 // key frame when a list grows too long or too old), and estimates the network jitter.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/rtc/critical_section.h"
@@ -54,6 +57,59 @@ class EventFactory {
 class EventFactoryImpl : public EventFactory {
  public:
   rtc::Event* CreateEvent() override { return new rtc::Event(false, false); }
+};
+
+// The newest sequence numbers put (at most `capacity`), each with a value: what a map trimmed from its smallest key
+// holds. Kept sorted in a deque, so an in-order put is an append and a lookup near either end is one index.
+template <typename V>
+class SeqWindow {
+ public:
+  explicit SeqWindow(size_t capacity) : capacity_(capacity) {}
+
+  void Clear() { entries_.clear(); }
+  size_t size() const { return entries_.size(); }
+
+  void Put(int64_t seq, V value) {
+    if (entries_.empty() || seq > entries_.back().first) {
+      entries_.emplace_back(seq, value);
+    } else {
+      auto it = Lower(seq);
+      if (it->first == seq) {
+        it->second = value;
+        return;
+      }
+      if (it == entries_.begin() && entries_.size() >= capacity_) return;  // the smallest: trimmed at once
+      entries_.emplace(it, seq, value);
+    }
+    while (entries_.size() > capacity_) entries_.pop_front();
+  }
+
+  const V* Find(int64_t seq) const {
+    if (entries_.empty() || seq < entries_.front().first || seq > entries_.back().first) return nullptr;
+    // Without gaps between an end and `seq` its place follows from the distance to that end.
+    const size_t n = entries_.size();
+    const uint64_t from_back = static_cast<uint64_t>(entries_.back().first - seq);
+    if (from_back < n && entries_[n - 1 - from_back].first == seq) return &entries_[n - 1 - from_back].second;
+    const uint64_t from_front = static_cast<uint64_t>(seq - entries_.front().first);
+    if (from_front < n && entries_[from_front].first == seq) return &entries_[from_front].second;
+    auto it = Lower(seq);
+    return it != entries_.end() && it->first == seq ? &it->second : nullptr;
+  }
+  bool Contains(int64_t seq) const { return Find(seq) != nullptr; }
+
+ private:
+  using Entry = std::pair<int64_t, V>;
+  typename std::deque<Entry>::iterator Lower(int64_t seq) {
+    return std::lower_bound(entries_.begin(), entries_.end(), seq,
+                            [](const Entry& e, int64_t s) { return e.first < s; });
+  }
+  typename std::deque<Entry>::const_iterator Lower(int64_t seq) const {
+    return std::lower_bound(entries_.begin(), entries_.end(), seq,
+                            [](const Entry& e, int64_t s) { return e.first < s; });
+  }
+
+  const size_t capacity_;
+  std::deque<Entry> entries_;
 };
 
 class VCMJitterBuffer {
@@ -117,6 +173,8 @@ class VCMJitterBuffer {
   size_t FrameCount();
   // Grows whenever a frame begins or becomes complete: what may give a decoder new work.
   uint64_t Progress() const { return progress_.load(std::memory_order_acquire); }
+  // Test seam: callers waiting in NextCompleteTimestamp.
+  int waiters() const;
 
  private:
   struct Frame {
@@ -139,7 +197,10 @@ class VCMJitterBuffer {
   bool IsComplete(const Frame& frame) const;
   bool ContinuesDecoded(const Frame& frame) const;
   bool Decodable(const Frame& frame) const;
-  void UpdateCompleteness(std::map<int64_t, Frame>::iterator it, int64_t now_ms);
+  // True when the frame became complete.
+  bool UpdateCompleteness(std::map<int64_t, Frame>::iterator it, int64_t now_ms);
+  // Sets the frame event when a caller waits and a frame may be decoded now.
+  void WakeWaiterIfDecodable();
   void UpdateJitter(const Frame& frame, int64_t uts);
   // Extra delay of a frame's last packet per byte of frame size (ms), from the frames seen.
   double SizeDelaySlope() const;
@@ -167,8 +228,10 @@ class VCMJitterBuffer {
   int64_t last_seq_ = 0;
   bool ts_init_ = false;
   int64_t last_ts_ = 0;
-  std::map<int64_t, uint32_t> recent_seq_ts_;  // time stamp of recently seen sequence numbers
-  std::map<int64_t, bool> padding_seqs_;
+  static constexpr size_t kRecentSeqWindow = 4096;
+  SeqWindow<uint32_t> recent_seq_ts_{kRecentSeqWindow};  // time stamp of recently seen sequence numbers
+  SeqWindow<bool> padding_seqs_{kRecentSeqWindow};        // recent padding sequence numbers
+  int waiters_ = 0;                     // callers waiting on frame_event_
   std::map<int64_t, int64_t> missing_;  // sequence number -> last request time (-1: never)
   int64_t latest_seq_ = -1;
   bool has_decoded_ = false;

@@ -36,6 +36,9 @@ int RoraDecoderThread::stop() {
     waitCv_.notify_all();
   }
   thread_.Stop();
+  // The stopped thread holds no receiver.
+  turnList_.clear();
+  turnListVersion_ = ~uint64_t{0};
   running_ = false;
   return 0;
 }
@@ -58,6 +61,7 @@ bool RoraDecoderThread::addReceiver(const ReceiverPtr& receiver) {
     rtc::CritScope cs(&lock_);
     if (!receiver || std::find(receivers_.begin(), receivers_.end(), receiver) != receivers_.end()) return false;
     receivers_.push_back(receiver);
+    ++listVersion_;
     logCount('+', receiver, receivers_.size());
   }
   workArrived();  // it may hold frames already
@@ -69,6 +73,7 @@ bool RoraDecoderThread::dropReceiver(const ReceiverPtr& receiver) {
   auto it = std::find(receivers_.begin(), receivers_.end(), receiver);
   if (it == receivers_.end()) return false;
   receivers_.erase(it);
+  ++listVersion_;
   logCount('-', receiver, receivers_.size());
   return true;
 }
@@ -78,6 +83,7 @@ RoraDecoderThread::ReceiverPtr RoraDecoderThread::popLastReceiver() {
   if (receivers_.empty()) return nullptr;
   ReceiverPtr last = receivers_.back();
   receivers_.pop_back();
+  ++listVersion_;
   logCount('-', last, receivers_.size());
   return last;
 }
@@ -92,6 +98,7 @@ int RoraDecoderThread::clearReceivers() {
   {
     rtc::CritScope cs(&lock_);
     gone.swap(receivers_);
+    ++listVersion_;
   }
   for (const ReceiverPtr& receiver : gone) receiver->forgetDecodeThread(this);
   return 0;
@@ -132,8 +139,26 @@ bool RoraDecoderThread::turn() {
     std::lock_guard<std::mutex> lock(waitMutex_);
     workPending_ = false;
   }
-  const std::vector<ReceiverPtr> list = receivers();
+  {
+    // The list is copied again only after it changed.
+    rtc::CritScope cs(&lock_);
+    const uint64_t version = listVersion_.load();
+    if (version != turnListVersion_) {
+      turnList_ = receivers_;
+      turnListVersion_ = version;
+    }
+  }
   ++turns_;  // once the turn holds its receivers: a receiver attached after it waits for the next
+  const bool go_on = decodeTurn(turnList_);
+  // A receiver taken off the list is let go as the turn that held it ends.
+  if (listVersion_.load() != turnListVersion_) {
+    turnList_.clear();
+    turnListVersion_ = ~uint64_t{0};
+  }
+  return go_on;
+}
+
+bool RoraDecoderThread::decodeTurn(const std::vector<ReceiverPtr>& list) {
   if (list.empty()) return pause(idleWaitMs_);
   bool decoded = false;
   for (const ReceiverPtr& receiver : list)

@@ -51,6 +51,7 @@ class RoraDecoderThread : public webrtc::vcm::DecodeThreadLink {
  private:
   static bool Run(void* obj);
   bool turn();
+  bool decodeTurn(const std::vector<ReceiverPtr>& list);
   // Waits up to `ms` for work; false when stop ended the wait.
   bool pause(int ms);
   // How long a turn that decoded nothing waits.
@@ -59,6 +60,11 @@ class RoraDecoderThread : public webrtc::vcm::DecodeThreadLink {
 
   mutable rtc::CriticalSection lock_;
   std::vector<ReceiverPtr> receivers_;
+  // Bumped under lock_ with every change of receivers_.
+  std::atomic<uint64_t> listVersion_{0};
+  // The turn's copy of receivers_ (decode thread only), kept across turns while the list stays the same.
+  std::vector<ReceiverPtr> turnList_;
+  uint64_t turnListVersion_ = ~uint64_t{0};
   const std::string name_;
   rtc::PlatformThread thread_;
   std::atomic<bool> running_{false};

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/vcm/timing.h"
 
@@ -457,6 +460,168 @@ TEST_F(JitterBufferTest, JitterEstimateLimitsASingleStall) {
   EXPECT_LT(jb_.EstimatedJitterMs(), steady + 15) << "steady " << steady;
   for (int k = 0; k < 25; ++k, ++i) frame(i, 300 + (i % 2 ? 40 : 0));
   EXPECT_GT(jb_.EstimatedJitterMs(), 50u);
+}
+
+// Packet orders and the frames they let out, in order: each packet is followed by taking every frame that may be
+// decoded. Covers reordering, loss and late retransmission, padding runs (also beyond the remembered window, with
+// sparse sequence numbers), H.264 frames whose start is known only from the packet before, and the wrap.
+struct OrderCase {
+  const char* name;
+  bool nack;
+  std::vector<VCMPacket> packets;
+  const char* decoded;  // "ts@index of the packet after which it came out", comma separated
+};
+
+VCMPacket Padding(uint16_t seq, uint32_t ts) {
+  VCMPacket p = MakePacket(seq, ts, false, false, kEmptyFrame);
+  p.data.clear();
+  return p;
+}
+
+std::vector<OrderCase> OrderCases() {
+  std::vector<OrderCase> cases;
+  const FrameType K = kVideoFrameKey, D = kVideoFrameDelta;
+  cases.push_back({"InOrder", true,
+                   {MakePacket(0, 0, true, false, K), MakePacket(1, 0, false, true, K), MakePacket(2, 3000, true, false, D),
+                    MakePacket(3, 3000, false, true, D), MakePacket(4, 6000, true, true, D)},
+                   "0@1,3000@3,6000@4"});
+  cases.push_back({"ReorderedAcrossFrames", true,
+                   {MakePacket(1, 0, false, true, K), MakePacket(3, 3000, false, true, D), MakePacket(0, 0, true, false, K),
+                    MakePacket(4, 6000, true, true, D), MakePacket(2, 3000, true, false, D)},
+                   "0@2,3000@4,6000@4"});
+  cases.push_back({"LossThenLateRetransmission", true,
+                   {MakePacket(0, 0, true, true, K), MakePacket(2, 3000, false, true, D), MakePacket(3, 6000, true, true, D),
+                    MakePacket(4, 9000, true, true, D), MakePacket(1, 3000, true, false, D)},
+                   "0@0,3000@4,6000@4,9000@4"});
+  cases.push_back({"LossWithoutNack", false,
+                   {MakePacket(0, 0, true, true, K), MakePacket(2, 3000, false, true, D), MakePacket(3, 6000, true, true, D),
+                    MakePacket(4, 9000, true, true, D), MakePacket(1, 3000, true, false, D)},
+                   "0@0,6000@2,9000@3"});
+  {
+    // A gap after a decoded frame that padding fills, the padding arriving after the next frame.
+    std::vector<VCMPacket> p = {MakePacket(0, 0, true, true, K), MakePacket(5, 3000, true, true, D),
+                                MakePacket(6, 6000, true, true, D)};
+    for (uint16_t s = 4; s >= 1; --s) p.push_back(Padding(s, 0));
+    cases.push_back({"PaddingFillsTheGapLate", true, p, "0@0,3000@6,6000@6"});
+  }
+  {
+    // A long padding run between frames, in order.
+    std::vector<VCMPacket> p = {MakePacket(0, 0, true, true, K)};
+    for (uint16_t s = 1; s <= 200; ++s) p.push_back(Padding(s, 0));
+    p.push_back(MakePacket(201, 3000, true, false, D));
+    p.push_back(MakePacket(202, 3000, false, true, D));
+    cases.push_back({"LongPaddingRun", true, p, "0@0,3000@202"});
+  }
+  {
+    // More padding than the buffer remembers, every other sequence number, before the packet that bridges an old
+    // gap: the oldest entries are forgotten first.
+    std::vector<VCMPacket> p = {MakePacket(0, 0, true, true, K), MakePacket(3, 3000, true, true, D)};
+    for (int s = 4; s < 4 + 2 * 4200; s += 2) p.push_back(Padding(static_cast<uint16_t>(s), 3000));
+    p.push_back(Padding(2, 0));
+    p.push_back(Padding(1, 0));
+    p.push_back(MakePacket(static_cast<uint16_t>(4 + 2 * 4200), 6000, true, true, K));
+    cases.push_back({"PaddingBeyondTheWindow", true, p, "0@0,6000@4204"});
+  }
+  {
+    // Fewer remembered entries than the window holds but spread over more sequence numbers: all are kept.
+    std::vector<VCMPacket> p = {MakePacket(0, 0, true, true, K), MakePacket(3, 3000, true, true, D)};
+    for (int s = 4; s < 4 + 2 * 3000; s += 2) p.push_back(Padding(static_cast<uint16_t>(s), 3000));
+    p.push_back(Padding(2, 0));
+    p.push_back(Padding(1, 0));
+    cases.push_back({"SparsePaddingWithinTheWindow", true, p, "0@0,3000@3003"});
+  }
+  {
+    // A delta frame whose start is known only from the packet before it, that packet (padding) arriving after more
+    // packets than the buffer remembers, with sparse sequence numbers.
+    std::vector<VCMPacket> p = {MakeH264(0, 0, true, K), MakeH264(2, 3000, false, D), MakeH264(3, 3000, true, D)};
+    for (int i = 0; i < 4200; ++i) p.push_back(MakeH264(static_cast<uint16_t>(10 + 2 * i), 6000 + 3000 * i, true, D));
+    p.push_back(Padding(1, 0));
+    p.push_back(MakeH264(static_cast<uint16_t>(9 + 2 * 4200), 6000 + 3000 * 4200, true, K));
+    cases.push_back({"H264StartBeyondTheWindow", true, p, "0@0,12606000@4204"});
+  }
+  cases.push_back({"H264StartFromThePacketBefore", true,
+                   {MakeH264(10, 0, true, K), MakeH264(9, 0, false, K), MakeH264(12, 3000, true, D),
+                    MakeH264(11, 3000, false, D), MakeH264(13, 6000, true, D)},
+                   "0@0,3000@3,6000@4"});
+  cases.push_back({"Wrap", true,
+                   {MakePacket(65534, 0, true, false, K), MakePacket(65535, 0, false, true, K),
+                    MakePacket(1, 3000, false, true, D), MakePacket(2, 6000, true, true, D), MakePacket(0, 3000, true, false, D)},
+                   "0@1,3000@4,6000@4"});
+  return cases;
+}
+
+TEST_F(JitterBufferTest, PacketOrdersLetOutTheSameFrames) {
+  for (const OrderCase& c : OrderCases()) {
+    VCMJitterBuffer jb(&clock_, std::make_unique<rtc::Event>(false, false));
+    jb.Start();
+    jb.SetNackMode(c.nack ? kNack : kNoNack, -1, -1);
+    jb.SetNackSettings(250, 100000, 0);
+    std::string decoded;
+    for (size_t i = 0; i < c.packets.size(); ++i) {
+      jb.InsertPacket(c.packets[i], nullptr);
+      uint32_t ts = 0;
+      while (jb.NextCompleteTimestamp(0, &ts)) {
+        VCMEncodedFrame* frame = jb.ExtractAndSetDecode(ts);
+        ASSERT_NE(nullptr, frame) << c.name;
+        jb.ReleaseFrame(frame);
+        if (!decoded.empty()) decoded += ",";
+        decoded += std::to_string(ts) + "@" + std::to_string(i);
+      }
+    }
+    EXPECT_EQ(c.decoded, decoded) << c.name;
+  }
+}
+
+// A caller waiting for a frame is woken once one may be decoded, whatever made it so, and by stop. The wait is long
+// and the clock fake: a waiter left asleep comes back empty-handed.
+struct WakeCase {
+  const char* name;
+  std::vector<VCMPacket> before;  // inserted, and what they let out taken, before the wait begins
+  std::vector<VCMPacket> during;  // inserted while the caller waits
+  bool stop;                      // stop the buffer after them
+  bool found;
+  uint32_t timestamp;
+};
+
+TEST(JitterBufferWakeTest, AWaiterWakesWhenAFrameMayBeDecoded) {
+  const FrameType K = kVideoFrameKey, D = kVideoFrameDelta;
+  const WakeCase cases[] = {
+      {"AKeyFrameCompletes", {}, {MakePacket(5, 900, true, false, K), MakePacket(6, 900, false, true, K)}, false, true, 900},
+      {"ADeltaFrameCompletes",
+       {MakePacket(0, 0, true, true, K)},
+       {MakePacket(2, 3000, false, true, D), MakePacket(1, 3000, true, false, D)},
+       false,
+       true,
+       3000},
+      {"PaddingBridgesTheGapToACompleteFrame",
+       {MakePacket(0, 0, true, true, K), MakePacket(3, 3000, true, true, D)},
+       {Padding(2, 0), Padding(1, 0)},
+       false,
+       true,
+       3000},
+      {"Stop", {MakePacket(0, 0, true, true, K)}, {MakePacket(1, 3000, true, false, D)}, true, false, 0},
+  };
+  for (const WakeCase& c : cases) {
+    SimulatedClock clock(1000000);
+    VCMJitterBuffer jb(&clock, std::make_unique<rtc::Event>(false, false));
+    jb.Start();
+    jb.SetNackMode(kNack, -1, -1);
+    for (const VCMPacket& p : c.before) {
+      jb.InsertPacket(p, nullptr);
+      uint32_t ts = 0;
+      while (jb.NextCompleteTimestamp(0, &ts)) jb.ReleaseFrame(jb.ExtractAndSetDecode(ts));
+    }
+    bool found = false;
+    uint32_t ts = 0;
+    std::thread waiter([&] { found = jb.NextCompleteTimestamp(20000, &ts); });
+    while (jb.waiters() == 0) std::this_thread::yield();
+    for (const VCMPacket& p : c.during) jb.InsertPacket(p, nullptr);
+    if (c.stop) jb.Stop();
+    waiter.join();
+    EXPECT_EQ(c.found, found) << c.name;
+    if (c.found) EXPECT_EQ(c.timestamp, ts) << c.name;
+    EXPECT_EQ(0, jb.waiters()) << c.name;
+  }
 }
 
 TEST(TimingTest, RenderTimeAndWaitingTime) {

@@ -166,6 +166,34 @@ TEST_F(DecodeThreadTest, AFrameWaitingForItsTimeIsDecodedWhenDueWithoutPolling) 
   EXPECT_EQ(0, thread.stop());
 }
 
+// The thread's turns keep their copy of the receiver list while it stays the same; a receiver taken off the list is
+// let go once the turn holding it ends, and a stopped thread holds none.
+TEST_F(DecodeThreadTest, ReceiversTakenOffTheListAreLetGo) {
+  for (const bool wakeEvent : {true, false}) {
+    SCOPED_TRACE(wakeEvent ? "with a wake event" : "the meeting form");
+    SetUpReceiver(false, 0);
+    RoraDecoderThread thread("videoDecodeThread_0", 2, wakeEvent, 20);
+    Attach(thread);
+    ASSERT_EQ(0, thread.start());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return thread.turns() >= 3; }));
+    std::weak_ptr<VideoReceiver> dropped = receiver_;
+    ASSERT_TRUE(thread.dropReceiver(receiver_));
+    receiver_->detachFromDecodeThread();
+    receiver_.reset();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return dropped.expired(); }, 20000)) << "dropped while running";
+
+    SetUpReceiver(false, 0);
+    Attach(thread);
+    const int before = thread.turns();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return thread.turns() >= before + 3; }));
+    EXPECT_EQ(0, thread.stop());
+    EXPECT_EQ(0, thread.clearReceivers());
+    std::weak_ptr<VideoReceiver> cleared = receiver_;
+    receiver_.reset();
+    EXPECT_TRUE(cleared.expired()) << "held by the stopped thread";
+  }
+}
+
 TEST_F(DecodeThreadTest, AReceiverThatOutlivesItsThreadKeepsNoLinkToIt) {
   SetUpReceiver(false, 0);
   auto thread = std::make_unique<RoraDecoderThread>("videoDecodeThread_0", 2);
