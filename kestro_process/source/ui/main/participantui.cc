@@ -123,7 +123,7 @@ void ParticipantUI::createThumbOverlay(QWidget* thumbWidget) {
   thumbHost_ = tileIcon(thumbContainer_, kHostIcon, 24);
   thumbPin_ = tileIcon(thumbContainer_, kPinIcon, 20);
   thumbName_ = tileName(thumbContainer_);
-  auto* bar = new QWidget(thumbContainer_);
+  auto* bar = new TileBar(thumbContainer_);
   bar->setObjectName("bottomInfoWidget1");
   auto* barLayout = new QHBoxLayout(bar);
   barLayout->addSpacing(8);
@@ -172,7 +172,7 @@ void ParticipantUI::createMainOverlay(QWidget* mainWidget) {
                                      "font-family: %1;font-weight:600;}")
                                  .arg(kUiFontFamily));
   statsLabel_->hide();
-  auto* bar = new QWidget(mainContainer_);
+  auto* bar = new TileBar(mainContainer_);
   bar->setObjectName("bottomInfoWidget");
   auto* barLayout = new QHBoxLayout(bar);
   barLayout->addSpacing(5);

@@ -1,10 +1,10 @@
 #include "kestro_process/source/ui/control/tile/tiletextlabel.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPicture>
 #include <QStyle>
-#include <QStyleOption>
 #include <QTextLine>
 #include <QTextOption>
 
@@ -86,6 +86,7 @@ bool TileTextCache::paint(QLabel* label) {
   if (align & (Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify)) return false;
 
   QPainter painter(label);
+  picture_.paint(label, &painter);
   // A label without a frame shape draws no frame.
   if (text.isEmpty()) return true;
   QRect rect = label->contentsRect();
@@ -100,22 +101,47 @@ bool TileTextCache::paint(QLabel* label) {
   const int flags = align | Qt::TextForceLeftToRight;
   layOut(text, painter.font(), rect, flags, label->logicalDpiY());
 
-  QStyleOption option;
-  option.initFrom(label);
   const QPen saved = painter.pen();
-  painter.setPen(QPen(option.palette.brush(label->foregroundRole()), saved.widthF()));
+  painter.setPen(QPen(label->palette().brush(label->foregroundRole()), saved.widthF()));
   if (clip_) painter.setClipRect(QRectF(rect), Qt::IntersectClip);
   for (int i = 0; i < layout_->lineCount(); ++i)
     layout_->lineAt(i).draw(&painter, QPointF(rect.x(), rect.y() + yOffset_));
   return true;
 }
 
+void TileTextCache::changed(QEvent* event) {
+  if (event->type() == QEvent::StyleChange) picture_.invalidate();
+}
+
+void TileTextCache::paintUncached(QLabel* label) {
+  QPainter painter(label);
+  TilePicture::paintBackground(label, &painter);
+}
+
+TileNameLabel::TileNameLabel(QWidget* parent) : YTextLabel(parent) { setAttribute(Qt::WA_NoSystemBackground); }
+
+TileStatsLabel::TileStatsLabel(QWidget* parent) : QLabel(parent) { setAttribute(Qt::WA_NoSystemBackground); }
+
 void TileNameLabel::paintEvent(QPaintEvent* event) {
-  if (!cache_.paint(this)) YTextLabel::paintEvent(event);
+  if (cache_.paint(this)) return;
+  TileTextCache::paintUncached(this);
+  YTextLabel::paintEvent(event);
+}
+
+void TileNameLabel::changeEvent(QEvent* event) {
+  cache_.changed(event);
+  YTextLabel::changeEvent(event);
 }
 
 void TileStatsLabel::paintEvent(QPaintEvent* event) {
-  if (!cache_.paint(this)) QLabel::paintEvent(event);
+  if (cache_.paint(this)) return;
+  TileTextCache::paintUncached(this);
+  QLabel::paintEvent(event);
+}
+
+void TileStatsLabel::changeEvent(QEvent* event) {
+  cache_.changed(event);
+  QLabel::changeEvent(event);
 }
 
 }  // namespace kestro_native
