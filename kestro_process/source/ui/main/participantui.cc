@@ -39,6 +39,7 @@ YSvgButton* tileIcon(QWidget* parent, const char* svgPath, int size) {
   icon->setObjectName(QString::fromLatin1(svgPath).section('/', -1));
   icon->setButtonSize(size, size);
   icon->setIconSize(size, size);
+  icon->setIconPicture(true);  // painted again with every frame beneath
   icon->setIcon(QString::fromLatin1(svgPath));
   icon->setBackgroundColor(Qt::transparent);
   icon->setCursor(Qt::ArrowCursor);
