@@ -19,6 +19,7 @@
 #include "kestro_process/source/ui/control/openglrenderwidget.h"
 #include "kestro_process/source/ui/control/popups/raisehandprogress.h"
 #include "kestro_process/source/ui/control/tile/overlaystatuswidget.h"
+#include "kestro_process/source/ui/control/tile/tilepicture.h"
 #include "kestro_process/source/ui/control/tile/tiletextlabel.h"
 #include "kestro_process/source/ui/kit/clickablewidget.h"
 #include "kestro_process/source/ui/kit/ybutton.h"

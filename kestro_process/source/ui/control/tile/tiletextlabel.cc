@@ -115,7 +115,7 @@ void TileTextCache::changed(QEvent* event) {
 
 void TileTextCache::paintUncached(QLabel* label) {
   QPainter painter(label);
-  TilePicture::paintBackground(label, &painter);
+  WidgetPicture::paintBackground(label, &painter);
 }
 
 TileNameLabel::TileNameLabel(QWidget* parent) : YTextLabel(parent) { setAttribute(Qt::WA_NoSystemBackground); }

@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "kestro_process/source/ui/control/tile/tilepicture.h"
+#include "kestro_process/source/ui/kit/widgetpicture.h"
 #include "kestro_process/source/ui/kit/ybutton.h"
 
 namespace kestro_native {
@@ -46,7 +46,7 @@ class TileTextCache {
   qreal yOffset_ = 0;
   bool clip_ = false;
   int layouts_ = 0;
-  TilePicture picture_;
+  WidgetPicture picture_;
 };
 
 // A tile's name: elided to the tile by the tile.

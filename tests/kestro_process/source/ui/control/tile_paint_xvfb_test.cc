@@ -295,6 +295,7 @@ TEST_F(TileScreen, TileTextsAreLaidOutOnceUntilTheyChange) {
 struct TileState {
   std::string alice = "Alice Martin";
   int kbps = 812;
+  int quality = 4;  // partner 7's call quality: its signal bars
   QSize size{1000, 700};
   QString aliceStyle;  // added to Alice's main name label's style sheet
 };
@@ -322,7 +323,7 @@ class StatefulWindow {
     settle();
     window_->changeMainSpeaker(7);
     window_->setTileOverlaysVisible(true);
-    window_->updateCallStats(stats(7, state.kbps, 15));
+    window_->updateCallStats(statsOf(state));
     settle();
     // The first frames turn the tiles from their avatars to video.
     for (int round = 0; round < 2; ++round) {
@@ -338,7 +339,7 @@ class StatefulWindow {
   // What the window was given, changed to `state` after the tiles have painted.
   void changeTo(const TileState& from, const TileState& state) {
     if (state.alice != from.alice) window_->addPartner(member(5, state.alice, false), false);
-    if (state.kbps != from.kbps) window_->updateCallStats(stats(7, state.kbps, 15));
+    if (state.kbps != from.kbps || state.quality != from.quality) window_->updateCallStats(statsOf(state));
     if (state.size != from.size) window_->setGeometry(QRect(QPoint(0, 0), state.size));
     if (state.aliceStyle != from.aliceStyle) applyStyle(state);
     settle();
@@ -369,6 +370,12 @@ class StatefulWindow {
   }
 
  private:
+  static std::shared_ptr<KestroStatInfo> statsOf(const TileState& state) {
+    auto s = stats(7, state.kbps, 15);
+    s->partners[7]->callQuality = state.quality;
+    return s;
+  }
+
   void applyStyle(const TileState& state) {
     if (state.aliceStyle.isEmpty()) return;
     YTextLabel* name = window_->participant(5)->mainName();
@@ -396,7 +403,7 @@ int pixelsApart(const QImage& a, const QImage& b, const QRegion& area, int* max)
   return apart;
 }
 
-// Whatever a tile's name, statistics, bar or icons were drawn from before, the frames' repaints
+// Whatever a tile's name, statistics, bar, signal bars or icons were drawn from before, the frames' repaints
 // after a change show them as a window made in the changed state shows them.
 TEST(TilePictures, AChangedTileLooksAsAWindowMadeInThatState) {
   struct Case {
@@ -407,12 +414,14 @@ TEST(TilePictures, AChangedTileLooksAsAWindowMadeInThatState) {
   renamed.alice = "Alicia Martinez de la Vega y Something Longer";
   TileState newStats;
   newStats.kbps = 95;
+  TileState weaker;
+  weaker.quality = 2;
   TileState resized;
   resized.size = QSize(820, 560);
   TileState restyled;
   restyled.aliceStyle = "QLabel{color: #ff8000; background-color: rgba(0, 40, 120, 160);}";
   const TileState start;
-  for (const Case& c : std::vector<Case>{{"renamed", renamed}, {"new statistics", newStats}, {"resized", resized},
+  for (const Case& c : std::vector<Case>{{"renamed", renamed}, {"new statistics", newStats}, {"weaker signal", weaker}, {"resized", resized},
                                          {"restyled", restyled}}) {
     SCOPED_TRACE(c.name);
     QImage changed;
