@@ -77,9 +77,21 @@ bool TileTextCache::paint(QLabel* label) {
   // decorations or length variants, aligned left: other labels paint as QLabel.
   if (!label->isEnabled() || label->textFormat() != Qt::PlainText || label->wordWrap() || label->buddy() ||
       (label->textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard)) ||
-      !label->pixmap(Qt::ReturnByValue).isNull() || !label->picture(Qt::ReturnByValue).isNull() || label->movie() ||
-      text.isRightToLeft() || text.contains(QLatin1Char('\t')) || text.contains(QChar(ushort(0x9c))) || label->frameShape() != QFrame::NoFrame)
+      label->frameShape() != QFrame::NoFrame)
     return false;
+  // A QLabel holds one content: setting a pixmap, picture or movie clears its text and the other
+  // way round, so only a label without text can hold one.
+  if (text.isEmpty() &&
+      (!label->pixmap(Qt::ReturnByValue).isNull() || !label->picture(Qt::ReturnByValue).isNull() || label->movie()))
+    return false;
+  // The text's own checks, once per text.
+  if (!checkedValid_ || text != checkedText_) {
+    checkedPlain_ =
+        !text.isRightToLeft() && !text.contains(QLatin1Char('\t')) && !text.contains(QChar(ushort(0x9c)));
+    checkedText_ = text;
+    checkedValid_ = true;
+  }
+  if (!checkedPlain_) return false;
   const QFont& widgetFont = label->font();
   if (widgetFont.underline() || widgetFont.strikeOut() || widgetFont.overline()) return false;
   const int align = QStyle::visualAlignment(Qt::LeftToRight, label->alignment());

@@ -36,6 +36,10 @@ class TileTextCache {
  private:
   bool layOut(const QString& text, const QFont& font, const QRect& rect, int flags, int dpi);
 
+  // The last text checked for right-to-left, tabs and length variants, and whether it has none.
+  QString checkedText_;
+  bool checkedValid_ = false;
+  bool checkedPlain_ = false;
   QString text_;
   QFont font_;
   QRect rect_;

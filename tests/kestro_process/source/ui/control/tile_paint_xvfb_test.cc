@@ -11,10 +11,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmap>
 #include <QRegion>
 #include <QScreen>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -483,6 +485,65 @@ TEST_F(TileScreen, TileBackgroundsAreDrawnOnceUntilTheyChange) {
   name->setStyleSheet(name->styleSheet() + "QLabel{background-color: rgba(0, 40, 120, 160);}");
   feedFrames();
   EXPECT_GT(name->draws(), renamedDraws);
+}
+
+// A tile's name label that was given, after a plain name, a text or content its own paint does not
+// cover (right to left, a tab, a picture) paints it as a QLabel does.
+TEST(TileNameLabelPaint, ContentItsPaintDoesNotCoverPaintsAsQLabel) {
+  const QString style = "QLabel{background-color: #204060; color: #ffffff; font-size: 14px;}";
+  QPixmap picture(16, 12);
+  picture.fill(Qt::red);
+  struct Case {
+    const char* name;
+    std::function<void(QLabel*)> give;
+  };
+  // The name label's own setText (it keeps the full text), a QLabel's otherwise.
+  auto setText = [](QLabel* l, const QString& text) {
+    if (auto* y = dynamic_cast<YTextLabel*>(l))
+      y->setText(text);
+    else
+      l->setText(text);
+  };
+  const std::vector<Case> cases = {
+      {"plain", [&](QLabel* l) { setText(l, "Alice Martin"); }},
+      {"right to left",
+       [&](QLabel* l) { setText(l, QString::fromUtf8("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd")); }},
+      {"tab", [&](QLabel* l) { setText(l, "Alice\tMartin"); }},
+      {"picture", [&](QLabel* l) { l->setPixmap(picture); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TileNameLabel tile;
+    QLabel plain;
+    for (QLabel* l : {static_cast<QLabel*>(&tile), &plain}) {
+      l->setStyleSheet(style);
+      l->setFixedSize(160, 24);
+      // Shown: a hidden label's grab sends it a resize, and the name label sets its text again.
+      l->show();
+    }
+    ASSERT_TRUE(pumpUntil([&] { return tile.isVisible() && plain.isVisible(); }));
+    tile.setElideEnabled(false);
+    tile.setText("Someone");
+    (void)tile.grab();  // painted once with a plain name
+    c.give(&tile);
+    c.give(&plain);
+    const QImage a = tile.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage b = plain.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(a.size(), b.size());
+    int max = 0;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x) {
+        const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+        for (int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q), qAlpha(p) - qAlpha(q)})
+          max = std::max(max, std::abs(d));
+      }
+    EXPECT_LE(max, 2);
+    if (max > 2) {
+      a.save(QString("label_%1_tile.png").arg(c.name).replace(' ', '_'));
+      b.save(QString("label_%1_plain.png").arg(c.name).replace(' ', '_'));
+    }
+    EXPECT_NE(a.pixel(2, 2), qRgba(0, 0, 0, 0)) << "the background is drawn";
+  }
 }
 
 }  // namespace
