@@ -4,9 +4,56 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QSvgRenderer>
 #include <QSvgWidget>
 
+#include <cmath>
+
 namespace kestro_native {
+
+namespace {
+
+// An SVG icon drawn once into a picture at the screen's pixel ratio and copied on each paint,
+// until its size, the pixel ratio or the document (a load, an animation step) change.
+class PictureSvgWidget : public QSvgWidget {
+ public:
+  explicit PictureSvgWidget(QWidget* parent) : QSvgWidget(parent) {
+    connect(renderer(), &QSvgRenderer::repaintNeeded, this, [this] { valid_ = false; });
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const QSize logical = size();
+    if (logical.isEmpty()) return;
+    const qreal ratio = devicePixelRatioF();
+    if (!valid_ || drawnSize_ != logical || drawnRatio_ != ratio) {
+      const QSize pixels(static_cast<int>(std::ceil(logical.width() * ratio)),
+                         static_cast<int>(std::ceil(logical.height() * ratio)));
+      if (picture_.size() != pixels) picture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+      if (picture_.isNull()) return;
+      picture_.setDevicePixelRatio(ratio);
+      picture_.fill(Qt::transparent);
+      {
+        QPainter painter(&picture_);
+        // The widget's rectangle, as the widget's own paint fills it.
+        renderer()->render(&painter, QRectF(QPointF(0, 0), QSizeF(logical)));
+      }
+      drawnSize_ = logical;
+      drawnRatio_ = ratio;
+      valid_ = true;
+    }
+    QPainter painter(this);
+    painter.drawImage(QPoint(0, 0), picture_);
+  }
+
+ private:
+  QImage picture_;
+  QSize drawnSize_;
+  qreal drawnRatio_ = 0;
+  bool valid_ = false;
+};
+
+}  // namespace
 
 YButton::YButton(const QString& svgPath, QWidget* parent) : ClickableWidget(parent), iconPath(svgPath) {
   setCursor(Qt::PointingHandCursor);
@@ -169,7 +216,7 @@ void YSvgButton::showIconKind(int kind, bool force) {
 
 void YSvgButton::loadIconData(const QByteArray& data) {
   if (!svgWidget) {
-    svgWidget = new QSvgWidget(this);
+    svgWidget = iconPicture ? new PictureSvgWidget(this) : new QSvgWidget(this);
     if (svgSize.isValid()) svgWidget->setFixedSize(svgSize);
     svgWidget->installEventFilter(this);
     svgWidget->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -207,7 +254,8 @@ void YSvgButton::paintEvent(QPaintEvent*) {
     kind = 2;
   }
   QPainter painter(this);
-  if (face.isValid()) {
+  // A clear face draws nothing.
+  if (face.isValid() && face.alpha() > 0) {
     if (round) {
       painter.setRenderHint(QPainter::Antialiasing);
       painter.setPen(Qt::NoPen);

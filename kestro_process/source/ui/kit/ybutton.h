@@ -81,6 +81,9 @@ class YSvgButton : public YButton {
   void setActive();
   void setInactive();
   void resetState();
+  // Before the first icon: the icon is drawn once into a picture and copied on each paint (for
+  // buttons painted again with every frame of a video beneath them).
+  void setIconPicture(bool on) { iconPicture = on; }
 
   // Test seam: the icon shown (0 none yet, 1 normal, 2 hover, 3 selected), its picture and its
   // widget (read by the button and bar tests).
@@ -107,6 +110,7 @@ class YSvgButton : public YButton {
   QSize svgSize;
   bool active = false;
   bool round = false;
+  bool iconPicture = false;
 };
 
 class YButtonGroup : public YButton {

@@ -3,9 +3,12 @@
 
 #include "kestro_process/source/kestro_process/languagemanager.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
+#include <QStyle>
 
 namespace kestro_native {
 
@@ -20,14 +23,51 @@ constexpr LevelLook kLooks[4] = {
     {":/icon/resources/svg/signal-normal.svg", 131},
     {":/icon/resources/svg/signal-strong.svg", 130},
 };
+// The icon: a label whose background, frame and picture come from a picture drawn once (it lies
+// over a tile's video).
+class SignalIconLabel : public QLabel {
+ public:
+  explicit SignalIconLabel(QWidget* parent) : QLabel(parent) { setAttribute(Qt::WA_NoSystemBackground); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    const QPixmap pix = pixmap(Qt::ReturnByValue);
+    // Scaled, disabled or without a picture: as QLabel paints.
+    if (pix.isNull() || hasScaledContents() || !isEnabled()) {
+      {
+        QPainter painter(this);
+        WidgetPicture::paintBackground(this, &painter);
+      }
+      QLabel::paintEvent(event);
+      return;
+    }
+    QPainter painter(this);
+    picture_.paint(this, &painter, pix.cacheKey(), [this, &pix](QPainter* p) {
+      WidgetPicture::paintBackground(this, p);
+      drawFrame(p);
+      QRect cr = contentsRect();
+      cr.adjust(margin(), margin(), -margin(), -margin());
+      style()->drawItemPixmap(p, cr, QStyle::visualAlignment(layoutDirection(), alignment()), pix);
+    });
+  }
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::StyleChange) picture_.invalidate();
+    QLabel::changeEvent(event);
+  }
+
+ private:
+  WidgetPicture picture_;
+};
+
 }  // namespace
 
 YCallSignalWidget::YCallSignalWidget(QWidget* parent) : QFrame(parent) {
   initKitResources();
+  setAttribute(Qt::WA_NoSystemBackground);
   textLabel = new QLabel(this);
   textLabel->setTextFormat(Qt::PlainText);
   textLabel->hide();
-  iconLabel = new QLabel(this);
+  iconLabel = new SignalIconLabel(this);
   iconLabel->hide();
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -38,6 +78,19 @@ YCallSignalWidget::YCallSignalWidget(QWidget* parent) : QFrame(parent) {
   setObjectName("signal_frame");
   setStyleSheet("QFrame#signal_frame {background: transparent; border: none;}");
   refresh();
+}
+
+void YCallSignalWidget::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  picture_.paint(this, &painter, 0, [this](QPainter* p) {
+    WidgetPicture::paintBackground(this, p);
+    drawFrame(p);
+  });
+}
+
+void YCallSignalWidget::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::StyleChange) picture_.invalidate();
+  QFrame::changeEvent(event);
 }
 
 int YCallSignalWidget::levelOfQuality(int quality) {

@@ -3,6 +3,8 @@
 
 #include <QFrame>
 
+#include "kestro_process/source/ui/kit/widgetpicture.h"
+
 class QLabel;
 
 namespace kestro_native {
@@ -24,6 +26,11 @@ class YCallSignalWidget : public QFrame {
   // The tile's network quality to a level: 5 → 4, 4 → 3, 3 → 2, anything else 1.
   static int levelOfQuality(int quality);
 
+ protected:
+  // The frame's background and border come from a picture (it lies over a tile's video).
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
  private:
   void refresh();
 
@@ -31,6 +38,7 @@ class YCallSignalWidget : public QFrame {
   int displayMode = 2;
   QLabel* textLabel = nullptr;
   QLabel* iconLabel = nullptr;
+  WidgetPicture picture_;
 };
 
 }  // namespace kestro_native

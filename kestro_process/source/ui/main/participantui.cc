@@ -19,6 +19,7 @@
 #include "kestro_process/source/ui/control/openglrenderwidget.h"
 #include "kestro_process/source/ui/control/popups/raisehandprogress.h"
 #include "kestro_process/source/ui/control/tile/overlaystatuswidget.h"
+#include "kestro_process/source/ui/control/tile/tilepicture.h"
 #include "kestro_process/source/ui/control/tile/tiletextlabel.h"
 #include "kestro_process/source/ui/kit/clickablewidget.h"
 #include "kestro_process/source/ui/kit/ybutton.h"
@@ -39,6 +40,7 @@ YSvgButton* tileIcon(QWidget* parent, const char* svgPath, int size) {
   icon->setObjectName(QString::fromLatin1(svgPath).section('/', -1));
   icon->setButtonSize(size, size);
   icon->setIconSize(size, size);
+  icon->setIconPicture(true);  // painted again with every frame beneath
   icon->setIcon(QString::fromLatin1(svgPath));
   icon->setBackgroundColor(Qt::transparent);
   icon->setCursor(Qt::ArrowCursor);
@@ -123,7 +125,7 @@ void ParticipantUI::createThumbOverlay(QWidget* thumbWidget) {
   thumbHost_ = tileIcon(thumbContainer_, kHostIcon, 24);
   thumbPin_ = tileIcon(thumbContainer_, kPinIcon, 20);
   thumbName_ = tileName(thumbContainer_);
-  auto* bar = new QWidget(thumbContainer_);
+  auto* bar = new TileBar(thumbContainer_);
   bar->setObjectName("bottomInfoWidget1");
   auto* barLayout = new QHBoxLayout(bar);
   barLayout->addSpacing(8);
@@ -172,7 +174,7 @@ void ParticipantUI::createMainOverlay(QWidget* mainWidget) {
                                      "font-family: %1;font-weight:600;}")
                                  .arg(kUiFontFamily));
   statsLabel_->hide();
-  auto* bar = new QWidget(mainContainer_);
+  auto* bar = new TileBar(mainContainer_);
   bar->setObjectName("bottomInfoWidget");
   auto* barLayout = new QHBoxLayout(bar);
   barLayout->addSpacing(5);

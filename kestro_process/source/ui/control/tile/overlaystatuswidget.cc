@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 #include "kestro_process/source/kestro_common/cache_manager/meetingusercache.h"
 #include "orlix_call_process/source/ui/control/avatar_placeholder.h"
 
@@ -80,10 +82,58 @@ int OverlayStatusWidget::avatarDrawHeight(int h) const {
   return qMin(qMax(30, static_cast<int>(h * 0.35)), avatar_.height());
 }
 
+void OverlayStatusWidget::drawBorder(QPainter* painter) {
+  QLinearGradient g(QPointF(width() / 2.0, 0), QPointF(width() / 2.0, height()));
+  g.setStops(gradient_.stops());
+  painter->setPen(QPen(QBrush(g), borderWidth_ * 2));
+  painter->setBrush(Qt::NoBrush);
+  painter->drawRect(rect());
+}
+
+void OverlayStatusWidget::paintBorderPicture(QPainter* painter) {
+  const qreal ratio = devicePixelRatioF();
+  const QGradientStops stops = gradient_.stops();
+  if (border_.isNull() || borderSize_ != size() || borderRatio_ != ratio || borderDrawnWidth_ != borderWidth_ ||
+      borderStops_ != stops) {
+    const QSize pixels(static_cast<int>(std::ceil(width() * ratio)), static_cast<int>(std::ceil(height() * ratio)));
+    border_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (border_.isNull()) return;
+    border_.setDevicePixelRatio(ratio);
+    border_.fill(Qt::transparent);
+    QPainter picture(&border_);
+    picture.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    drawBorder(&picture);
+    picture.end();
+    borderSize_ = size();
+    borderRatio_ = ratio;
+    borderDrawnWidth_ = borderWidth_;
+    borderStops_ = stops;
+  }
+  // The pen reaches borderWidth inside the edges (and a pixel of its smoothed edge): only the
+  // strips along the edges hold pixels.
+  const int e = 2 * borderWidth_ + 2;
+  const int w = width();
+  const int h = height();
+  if (2 * e >= w || 2 * e >= h) {
+    painter->drawImage(QPoint(0, 0), border_);
+    return;
+  }
+  for (const QRect& strip : {QRect(0, 0, w, e), QRect(0, h - e, w, e), QRect(0, e, e, h - 2 * e),
+                             QRect(w - e, e, e, h - 2 * e)}) {
+    const QRectF source(strip.x() * ratio, strip.y() * ratio, strip.width() * ratio, strip.height() * ratio);
+    painter->drawImage(QRectF(strip), border_, source);
+  }
+}
+
 void OverlayStatusWidget::paintEvent(QPaintEvent*) {
   // Clear over the video: each frame's repaint reaches here with nothing to draw.
   if (!showAvatar_ && borderWidth_ < 1) return;
   QPainter painter(this);
+  // The speaker's border alone over the video, on every frame's repaint: from its picture.
+  if (!showAvatar_) {
+    paintBorderPicture(&painter);
+    return;
+  }
   painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
   if (showAvatar_) {
     painter.fillRect(rect(), Qt::black);
@@ -95,13 +145,7 @@ void OverlayStatusWidget::paintEvent(QPaintEvent*) {
       painter.drawPixmap((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled);
     }
   }
-  if (borderWidth_ >= 1) {
-    QLinearGradient g(QPointF(width() / 2.0, 0), QPointF(width() / 2.0, height()));
-    g.setStops(gradient_.stops());
-    painter.setPen(QPen(QBrush(g), borderWidth_ * 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(rect());
-  }
+  if (borderWidth_ >= 1) drawBorder(&painter);
 }
 
 }  // namespace kestro_native

@@ -2,6 +2,7 @@
 // the camera is off, and a gradient border while the participant speaks.
 #pragma once
 
+#include <QImage>
 #include <QLinearGradient>
 #include <QPixmap>
 #include <QWidget>
@@ -29,10 +30,20 @@ class OverlayStatusWidget : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void drawBorder(QPainter* painter);
+  // The border drawn once into a picture (again on a size, pixel ratio, width or colour change)
+  // and copied.
+  void paintBorderPicture(QPainter* painter);
+
   QPixmap avatar_;
   bool showAvatar_ = false;
   int borderWidth_ = 0;
   QLinearGradient gradient_;
+  QImage border_;
+  QSize borderSize_;
+  qreal borderRatio_ = 0;
+  int borderDrawnWidth_ = 0;
+  QGradientStops borderStops_;
 };
 
 }  // namespace kestro_native

@@ -1,10 +1,10 @@
 #include "kestro_process/source/ui/control/tile/tiletextlabel.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPicture>
 #include <QStyle>
-#include <QStyleOption>
 #include <QTextLine>
 #include <QTextOption>
 
@@ -77,15 +77,28 @@ bool TileTextCache::paint(QLabel* label) {
   // decorations or length variants, aligned left: other labels paint as QLabel.
   if (!label->isEnabled() || label->textFormat() != Qt::PlainText || label->wordWrap() || label->buddy() ||
       (label->textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard)) ||
-      !label->pixmap(Qt::ReturnByValue).isNull() || !label->picture(Qt::ReturnByValue).isNull() || label->movie() ||
-      text.isRightToLeft() || text.contains(QLatin1Char('\t')) || text.contains(QChar(ushort(0x9c))) || label->frameShape() != QFrame::NoFrame)
+      label->frameShape() != QFrame::NoFrame)
     return false;
+  // A QLabel holds one content: setting a pixmap, picture or movie clears its text and the other
+  // way round, so only a label without text can hold one.
+  if (text.isEmpty() &&
+      (!label->pixmap(Qt::ReturnByValue).isNull() || !label->picture(Qt::ReturnByValue).isNull() || label->movie()))
+    return false;
+  // The text's own checks, once per text.
+  if (!checkedValid_ || text != checkedText_) {
+    checkedPlain_ =
+        !text.isRightToLeft() && !text.contains(QLatin1Char('\t')) && !text.contains(QChar(ushort(0x9c)));
+    checkedText_ = text;
+    checkedValid_ = true;
+  }
+  if (!checkedPlain_) return false;
   const QFont& widgetFont = label->font();
   if (widgetFont.underline() || widgetFont.strikeOut() || widgetFont.overline()) return false;
   const int align = QStyle::visualAlignment(Qt::LeftToRight, label->alignment());
   if (align & (Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify)) return false;
 
   QPainter painter(label);
+  picture_.paint(label, &painter);
   // A label without a frame shape draws no frame.
   if (text.isEmpty()) return true;
   QRect rect = label->contentsRect();
@@ -100,22 +113,47 @@ bool TileTextCache::paint(QLabel* label) {
   const int flags = align | Qt::TextForceLeftToRight;
   layOut(text, painter.font(), rect, flags, label->logicalDpiY());
 
-  QStyleOption option;
-  option.initFrom(label);
   const QPen saved = painter.pen();
-  painter.setPen(QPen(option.palette.brush(label->foregroundRole()), saved.widthF()));
+  painter.setPen(QPen(label->palette().brush(label->foregroundRole()), saved.widthF()));
   if (clip_) painter.setClipRect(QRectF(rect), Qt::IntersectClip);
   for (int i = 0; i < layout_->lineCount(); ++i)
     layout_->lineAt(i).draw(&painter, QPointF(rect.x(), rect.y() + yOffset_));
   return true;
 }
 
+void TileTextCache::changed(QEvent* event) {
+  if (event->type() == QEvent::StyleChange) picture_.invalidate();
+}
+
+void TileTextCache::paintUncached(QLabel* label) {
+  QPainter painter(label);
+  WidgetPicture::paintBackground(label, &painter);
+}
+
+TileNameLabel::TileNameLabel(QWidget* parent) : YTextLabel(parent) { setAttribute(Qt::WA_NoSystemBackground); }
+
+TileStatsLabel::TileStatsLabel(QWidget* parent) : QLabel(parent) { setAttribute(Qt::WA_NoSystemBackground); }
+
 void TileNameLabel::paintEvent(QPaintEvent* event) {
-  if (!cache_.paint(this)) YTextLabel::paintEvent(event);
+  if (cache_.paint(this)) return;
+  TileTextCache::paintUncached(this);
+  YTextLabel::paintEvent(event);
+}
+
+void TileNameLabel::changeEvent(QEvent* event) {
+  cache_.changed(event);
+  YTextLabel::changeEvent(event);
 }
 
 void TileStatsLabel::paintEvent(QPaintEvent* event) {
-  if (!cache_.paint(this)) QLabel::paintEvent(event);
+  if (cache_.paint(this)) return;
+  TileTextCache::paintUncached(this);
+  QLabel::paintEvent(event);
+}
+
+void TileStatsLabel::changeEvent(QEvent* event) {
+  cache_.changed(event);
+  QLabel::changeEvent(event);
 }
 
 }  // namespace kestro_native

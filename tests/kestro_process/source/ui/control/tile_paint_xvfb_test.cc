@@ -11,9 +11,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmap>
+#include <QRegion>
 #include <QScreen>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,6 +27,7 @@
 #include "kestro_process/source/kestro_process/uiexecutor.h"
 #include "kestro_process/source/ui/control/popups/raisehandprogress.h"
 #include "kestro_process/source/ui/control/tile/overlaystatuswidget.h"
+#include "kestro_process/source/ui/control/tile/tilepicture.h"
 #include "kestro_process/source/ui/control/tile/tiletextlabel.h"
 #include "kestro_process/source/ui/kit/ybutton.h"
 #include "kestro_process/source/ui/main/kestrowindow.h"
@@ -287,6 +291,259 @@ TEST_F(TileScreen, TileTextsAreLaidOutOnceUntilTheyChange) {
   feedFrames();
   feedFrames();
   EXPECT_EQ(name->layouts(), renamedLayouts);
+}
+
+// The state a window of four tiles is brought to: names, statistics, size and a name's style.
+struct TileState {
+  std::string alice = "Alice Martin";
+  int kbps = 812;
+  int quality = 4;  // partner 7's call quality: its signal bars
+  QSize size{1000, 700};
+  QString aliceStyle;  // added to Alice's main name label's style sheet
+};
+
+// A grid meeting of four as in TileScreen, in `state`, with every tile showing frames.
+class StatefulWindow {
+ public:
+  explicit StatefulWindow(const TileState& state) {
+    UIExecutor::instance();
+    LanguageManager::instance().setLanguage(1);
+    window_ = std::make_unique<KestroWindow>(&events_);
+    window_->setRenderType(0);
+    window_->setWindowFlags(Qt::FramelessWindowHint);
+    window_->setGeometry(QRect(QPoint(0, 0), state.size));
+    window_->updateLocalPartner(member(1, "Me", true));
+    window_->addPartner(member(5, state.alice, false), false);
+    window_->addPartner(member(6, "Eve", true), false);
+    window_->addPartner(member(7, "Bartholomew Quentin Longname-Smythe", true), false);
+    window_->updateHostRole(true);
+    applyStyle(state);
+    window_->show();
+    pumpUntil([&] { return window_->isVisible() && window_->participants().size() == 4; });
+    window_->changeToGridView();
+    window_->onNewPartnerTimeout();
+    settle();
+    window_->changeMainSpeaker(7);
+    window_->setTileOverlaysVisible(true);
+    window_->updateCallStats(statsOf(state));
+    settle();
+    // The first frames turn the tiles from their avatars to video.
+    for (int round = 0; round < 2; ++round) {
+      frames();
+      settle(200);
+    }
+  }
+  ~StatefulWindow() {
+    window_.reset();
+    settle(50);
+  }
+
+  // What the window was given, changed to `state` after the tiles have painted.
+  void changeTo(const TileState& from, const TileState& state) {
+    if (state.alice != from.alice) window_->addPartner(member(5, state.alice, false), false);
+    if (state.kbps != from.kbps || state.quality != from.quality) window_->updateCallStats(statsOf(state));
+    if (state.size != from.size) window_->setGeometry(QRect(QPoint(0, 0), state.size));
+    if (state.aliceStyle != from.aliceStyle) applyStyle(state);
+    settle();
+  }
+
+  // One frame for every tile, repainted as the window does on the frame's request.
+  void frames() {
+    for (int id : {2, 5, 6, 7}) {
+      window_->renderPartnerFrame(id, frame_);
+      window_->repaintPartner(id);
+    }
+  }
+
+  QImage shot() {
+    const QRect r = window_->geometry();
+    return QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage().convertToFormat(
+        QImage::Format_RGB32);
+  }
+
+  // The tiles' main pictures (the top bar's clock runs on): where shots are compared.
+  QRegion tiles() {
+    QRegion r;
+    for (int id : {2, 5, 6, 7}) {
+      QWidget* c = window_->participant(id)->mainContainer();
+      if (c && c->isVisible()) r += QRect(c->mapTo(window_.get(), QPoint(0, 0)), c->size());
+    }
+    return r;
+  }
+
+ private:
+  static std::shared_ptr<KestroStatInfo> statsOf(const TileState& state) {
+    auto s = stats(7, state.kbps, 15);
+    s->partners[7]->callQuality = state.quality;
+    return s;
+  }
+
+  void applyStyle(const TileState& state) {
+    if (state.aliceStyle.isEmpty()) return;
+    YTextLabel* name = window_->participant(5)->mainName();
+    name->setStyleSheet(name->styleSheet() + state.aliceStyle);
+  }
+
+  testing_support::KestroUiEventsStub events_;
+  std::unique_ptr<KestroWindow> window_;
+  const webrtc::VideoFrame frame_ = testing_support::detailedFrame(640, 360);
+};
+
+// Pixels of two shots inside `area` further apart than the look tests allow.
+int pixelsApart(const QImage& a, const QImage& b, const QRegion& area, int* max) {
+  *max = 0;
+  int apart = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      if (!area.contains(QPoint(x, y))) continue;
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      int d = 0;
+      for (int delta : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)}) d = std::max(d, std::abs(delta));
+      *max = std::max(*max, d);
+      apart += d > 2 ? 1 : 0;
+    }
+  return apart;
+}
+
+// Whatever a tile's name, statistics, bar, signal bars or icons were drawn from before, the frames' repaints
+// after a change show them as a window made in the changed state shows them.
+TEST(TilePictures, AChangedTileLooksAsAWindowMadeInThatState) {
+  struct Case {
+    const char* name;
+    TileState to;
+  };
+  TileState renamed;
+  renamed.alice = "Alicia Martinez de la Vega y Something Longer";
+  TileState newStats;
+  newStats.kbps = 95;
+  TileState weaker;
+  weaker.quality = 2;
+  TileState resized;
+  resized.size = QSize(820, 560);
+  TileState restyled;
+  restyled.aliceStyle = "QLabel{color: #ff8000; background-color: rgba(0, 40, 120, 160);}";
+  const TileState start;
+  for (const Case& c : std::vector<Case>{{"renamed", renamed}, {"new statistics", newStats}, {"weaker signal", weaker}, {"resized", resized},
+                                         {"restyled", restyled}}) {
+    SCOPED_TRACE(c.name);
+    QImage changed;
+    QRegion area;
+    {
+      StatefulWindow window(start);
+      const QImage before = window.shot();
+      const QRegion startArea = window.tiles();
+      window.changeTo(start, c.to);
+      window.frames();
+      changed = window.shot();
+      area = window.tiles();
+      int max = 0;
+      if (c.to.size == start.size) EXPECT_GT(pixelsApart(before, changed, startArea, &max), 0) << "the change shows";
+    }
+    StatefulWindow made(c.to);
+    const QImage fresh = made.shot();
+    ASSERT_EQ(fresh.size(), changed.size());
+    EXPECT_EQ(made.tiles(), area);
+    EXPECT_FALSE(area.isEmpty());
+    int max = 0;
+    const int apart = pixelsApart(changed, fresh, area, &max);
+    EXPECT_LE(max, 3);
+    EXPECT_EQ(apart, 0);
+    if (apart) {
+      changed.save(QString("changed_%1.png").arg(c.name).replace(' ', '_'));
+      fresh.save(QString("fresh_%1.png").arg(c.name).replace(' ', '_'));
+    }
+  }
+}
+
+// Many frames' repaints draw a tile's backgrounds once; a new name (a new label size) or a new
+// style draws them again.
+TEST_F(TileScreen, TileBackgroundsAreDrawnOnceUntilTheyChange) {
+  auto* name = dynamic_cast<TileNameLabel*>(window_->participant(5)->mainName());
+  ASSERT_TRUE(name);
+  auto* bar = dynamic_cast<TileBar*>(name->parentWidget());
+  ASSERT_TRUE(bar);
+  auto* statsOf7 = dynamic_cast<TileStatsLabel*>(window_->participant(7)->statsLabel());
+  ASSERT_TRUE(statsOf7);
+  const int nameDraws = name->draws(), barDraws = bar->draws(), statsDraws = statsOf7->draws();
+  EXPECT_GE(nameDraws, 1);
+  EXPECT_GE(barDraws, 1);
+  EXPECT_GE(statsDraws, 1);
+  PaintCounter counter;
+  for (int i = 0; i < 5; ++i) feedFrames();
+  EXPECT_GE(counter.counts[name], 10);
+  EXPECT_GE(counter.counts[bar], 10);
+  EXPECT_EQ(name->draws(), nameDraws);
+  EXPECT_EQ(bar->draws(), barDraws);
+  EXPECT_EQ(statsOf7->draws(), statsDraws);
+
+  window_->addPartner(member(5, "Al", false), false);  // a shorter name: a narrower label
+  settle(100);
+  feedFrames();
+  EXPECT_GT(name->draws(), nameDraws);
+  EXPECT_EQ(bar->draws(), barDraws) << "the bar kept its size";
+  const int renamedDraws = name->draws();
+  name->setStyleSheet(name->styleSheet() + "QLabel{background-color: rgba(0, 40, 120, 160);}");
+  feedFrames();
+  EXPECT_GT(name->draws(), renamedDraws);
+}
+
+// A tile's name label that was given, after a plain name, a text or content its own paint does not
+// cover (right to left, a tab, a picture) paints it as a QLabel does.
+TEST(TileNameLabelPaint, ContentItsPaintDoesNotCoverPaintsAsQLabel) {
+  const QString style = "QLabel{background-color: #204060; color: #ffffff; font-size: 14px;}";
+  QPixmap picture(16, 12);
+  picture.fill(Qt::red);
+  struct Case {
+    const char* name;
+    std::function<void(QLabel*)> give;
+  };
+  // The name label's own setText (it keeps the full text), a QLabel's otherwise.
+  auto setText = [](QLabel* l, const QString& text) {
+    if (auto* y = dynamic_cast<YTextLabel*>(l))
+      y->setText(text);
+    else
+      l->setText(text);
+  };
+  const std::vector<Case> cases = {
+      {"plain", [&](QLabel* l) { setText(l, "Alice Martin"); }},
+      {"right to left",
+       [&](QLabel* l) { setText(l, QString::fromUtf8("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd")); }},
+      {"tab", [&](QLabel* l) { setText(l, "Alice\tMartin"); }},
+      {"picture", [&](QLabel* l) { l->setPixmap(picture); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TileNameLabel tile;
+    QLabel plain;
+    for (QLabel* l : {static_cast<QLabel*>(&tile), &plain}) {
+      l->setStyleSheet(style);
+      l->setFixedSize(160, 24);
+      // Shown: a hidden label's grab sends it a resize, and the name label sets its text again.
+      l->show();
+    }
+    ASSERT_TRUE(pumpUntil([&] { return tile.isVisible() && plain.isVisible(); }));
+    tile.setElideEnabled(false);
+    tile.setText("Someone");
+    (void)tile.grab();  // painted once with a plain name
+    c.give(&tile);
+    c.give(&plain);
+    const QImage a = tile.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage b = plain.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(a.size(), b.size());
+    int max = 0;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x) {
+        const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+        for (int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q), qAlpha(p) - qAlpha(q)})
+          max = std::max(max, std::abs(d));
+      }
+    EXPECT_LE(max, 2);
+    if (max > 2) {
+      a.save(QString("label_%1_tile.png").arg(c.name).replace(' ', '_'));
+      b.save(QString("label_%1_plain.png").arg(c.name).replace(' ', '_'));
+    }
+    EXPECT_NE(a.pixel(2, 2), qRgba(0, 0, 0, 0)) << "the background is drawn";
+  }
 }
 
 }  // namespace
