@@ -68,16 +68,20 @@ QPixmap blurredBackground(const QPixmap& picture) {
 // What `w` and its descendants paint wholly, in w's coordinates: an opaque widget's rectangle,
 // else its children's. Widgets Qt may not paint in the same pass (hidden, updates off, a mask, an
 // effect, a native window) cover nothing.
-QRegion opaqueArea(const QWidget* w) {
+// Only the part within `within` (w's coordinates) is looked at.
+QRegion opaqueArea(const QWidget* w, const QRect& within) {
   if (!w->isVisible() || w->isWindow() || !w->updatesEnabled() || w->graphicsEffect() || !w->mask().isEmpty() ||
       w->internalWinId())
     return QRegion();
+  const QRect inside = within & w->rect();
+  if (inside.isEmpty()) return QRegion();
   if (w->testAttribute(Qt::WA_OpaquePaintEvent)) return QRegion(w->rect());
   QRegion area;
   for (QObject* object : w->children()) {
     if (!object->isWidgetType()) continue;
     const auto* child = static_cast<const QWidget*>(object);
-    const QRegion inner = opaqueArea(child);
+    if (!child->geometry().intersects(inside)) continue;
+    const QRegion inner = opaqueArea(child, inside.translated(-child->pos()));
     if (!inner.isEmpty()) area += inner.translated(child->pos());
   }
   return area & w->rect();
@@ -370,9 +374,10 @@ bool RenderWidget::hiddenBeneath(const QRegion& region) const {
     for (int i = static_cast<int>(siblings.indexOf(const_cast<QWidget*>(w))) + 1; i < siblings.size(); ++i) {
       if (!siblings.at(i)->isWidgetType()) continue;
       const auto* above = static_cast<const QWidget*>(siblings.at(i));
-      const QRegion covered = opaqueArea(above);
+      const QPoint shift = above->pos() - origin;  // from `above`'s coordinates to this view's
+      const QRegion covered = opaqueArea(above, open.boundingRect().translated(-shift));
       if (covered.isEmpty()) continue;
-      open -= covered.translated(above->pos() - origin);
+      open -= covered.translated(shift);
       if (open.isEmpty()) return true;
     }
   }
@@ -443,10 +448,8 @@ void RenderWidget::paintEvent(QPaintEvent* event) {
     const YuvBuffer frame = yuvFrame_;
     const uint64_t serial = frameSerial_;
     lock.unlock();
-    if (!convertIntoWindow(frame, place, event->region(), painter)) {
-      const QImage& picture = scaledPicture(frame, serial, place);
-      if (!picture.isNull()) painter.drawImage(place.target.topLeft(), picture);
-    }
+    const QImage& picture = scaledPicture(frame, serial, place);
+    if (!picture.isNull()) painter.drawImage(place.target.topLeft(), picture);
   } else {
     const QImage image(frameBuffer_->data(), frameWidth_, frameHeight_, frameStride_, QImage::Format_RGB32);
     painter.drawImage(place.target, image, place.source);
@@ -470,79 +473,29 @@ const QImage& RenderWidget::scaledPicture(const YuvBuffer& frame, uint64_t seria
     return picture_;
   }
   if (picture_.size() != size) picture_ = QImage(size, QImage::Format_RGB32);
-  convert(scaled(frame, place), QRect(QPoint(0, 0), size), picture_.bits(),
-          static_cast<int>(picture_.bytesPerLine()));
-  return picture_;
-}
-
-bool RenderWidget::convertIntoWindow(const YuvBuffer& frame, const RenderPlacement& place, const QRegion& region,
-                                     const QPainter& painter) {
-  const QRect& target = place.target;
-  if (mirrored_ || borderWidth_ > 0 || !painter.transform().isIdentity() || target.isEmpty() || place.source.isEmpty())
-    return false;
-  // The backing store's image, unshared and unscaled, as the window's paint hands it to this view;
-  // `offset` maps the image to the view.
-  QPoint offset;
-  QPaintDevice* device = redirected(&offset);
-  QBackingStore* store = window()->backingStore();
-  if (!device || !store || device != store->paintDevice() || device->devType() != QInternal::Image) return false;
-  auto* image = static_cast<QImage*>(device);
-  const QImage::Format format = image->format();
-  if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
-       format != QImage::Format_ARGB32_Premultiplied) ||
-      image->devicePixelRatio() != 1.0 || !image->isDetached() ||
-      !image->rect().contains(target.translated(-offset)))
-    return false;
-  // Only where this paint may write: the picture's part in the painted region.
-  const QRegion parts = region & QRegion(target);
-  if (parts.isEmpty()) return true;
-  if (parts.rectCount() > 16) return false;
-  const Planes planes = scaled(frame, place);
-  const int stride = static_cast<int>(image->bytesPerLine());
-  uint8_t* origin = image->bits() + static_cast<ptrdiff_t>(target.y() - offset.y()) * stride + 4 * (target.x() - offset.x());
-  for (const QRect& part : parts) convert(planes, part.translated(-target.topLeft()), origin, stride);
-  pictureSerial_ = 0;  // the kept picture no longer holds the newest frame
-  return true;
-}
-
-RenderWidget::Planes RenderWidget::scaled(const YuvBuffer& frame, const RenderPlacement& place) {
-  const QRect& src = place.source;
-  const QSize size = place.target.size();
   const int sx = src.x(), sy = src.y();
-  Planes p{frame->DataY() + static_cast<ptrdiff_t>(sy) * frame->StrideY() + sx,
-           frame->DataU() + static_cast<ptrdiff_t>(sy / 2) * frame->StrideU() + sx / 2,
-           frame->DataV() + static_cast<ptrdiff_t>(sy / 2) * frame->StrideV() + sx / 2,
-           frame->StrideY(), frame->StrideU(), frame->StrideV()};
-  if (src.size() == size) return p;
+  const uint8_t* y = frame->DataY() + static_cast<ptrdiff_t>(sy) * frame->StrideY() + sx;
+  const uint8_t* u = frame->DataU() + static_cast<ptrdiff_t>(sy / 2) * frame->StrideU() + sx / 2;
+  const uint8_t* v = frame->DataV() + static_cast<ptrdiff_t>(sy / 2) * frame->StrideV() + sx / 2;
+  int strideY = frame->StrideY(), strideU = frame->StrideU(), strideV = frame->StrideV();
   const int tw = size.width(), th = size.height();
-  const int cw = (tw + 1) / 2, ch = (th + 1) / 2;
-  scaledYuv_.resize(static_cast<size_t>(tw) * th + 2 * static_cast<size_t>(cw) * ch);
-  uint8_t* dy = scaledYuv_.data();
-  uint8_t* du = dy + static_cast<size_t>(tw) * th;
-  uint8_t* dv = du + static_cast<size_t>(cw) * ch;
-  libyuv::I420Scale(p.y, p.strideY, p.u, p.strideU, p.v, p.strideV, src.width(), src.height(), dy, tw, du, cw, dv, cw,
-                    tw, th, libyuv::kFilterBilinear);
-  return Planes{dy, du, dv, tw, cw, cw};
-}
-
-void RenderWidget::convert(const Planes& planes, const QRect& part, uint8_t* out, int outStride) {
-  // The conversion pairs pixels from an even column and row with their shared chroma sample: a
-  // part that starts on an odd column or row has that column or row converted on its own.
-  auto run = [&](int x, int y, int w, int h) {
-    if (w <= 0 || h <= 0) return;
-    libyuv::I420ToARGB(planes.y + static_cast<ptrdiff_t>(y) * planes.strideY + x, planes.strideY,
-                       planes.u + static_cast<ptrdiff_t>(y / 2) * planes.strideU + x / 2, planes.strideU,
-                       planes.v + static_cast<ptrdiff_t>(y / 2) * planes.strideV + x / 2, planes.strideV,
-                       out + static_cast<ptrdiff_t>(y) * outStride + 4 * x, outStride, w, h);
-  };
-  const int x0 = part.x(), y0 = part.y(), w = part.width(), h = part.height();
-  const int oddX = x0 & 1, oddY = y0 & 1;
-  if (oddY) {
-    run(x0, y0, oddX, 1);
-    run(x0 + oddX, y0, w - oddX, 1);
+  if (src.size() != size) {
+    const int cw = (tw + 1) / 2, ch = (th + 1) / 2;
+    scaledYuv_.resize(static_cast<size_t>(tw) * th + 2 * static_cast<size_t>(cw) * ch);
+    uint8_t* dy = scaledYuv_.data();
+    uint8_t* du = dy + static_cast<size_t>(tw) * th;
+    uint8_t* dv = du + static_cast<size_t>(cw) * ch;
+    libyuv::I420Scale(y, strideY, u, strideU, v, strideV, src.width(), src.height(), dy, tw, du, cw, dv, cw, tw, th,
+                      libyuv::kFilterBilinear);
+    y = dy;
+    u = du;
+    v = dv;
+    strideY = tw;
+    strideU = strideV = cw;
   }
-  run(x0, y0 + oddY, oddX, h - oddY);
-  run(x0 + oddX, y0 + oddY, w - oddX, h - oddY);
+  libyuv::I420ToARGB(y, strideY, u, strideU, v, strideV, picture_.bits(), static_cast<int>(picture_.bytesPerLine()), tw,
+                     th);
+  return picture_;
 }
 
 RenderWidgetWrapper::RenderWidgetWrapper(QWidget* widget)

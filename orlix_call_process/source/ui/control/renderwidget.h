@@ -3,8 +3,7 @@
 // buffer under its lock. The GUI thread paints the newest one fitted or cropped to the view, or a
 // default image (the blurred avatar with the round avatar on top) while there is no video. An
 // I420 frame is cropped and scaled in YUV to the rectangle it fills and converted once per frame
-// and size, or straight into the window's backing store where a paint covers it; a 32-bit one is
-// scaled while it is drawn. A mirror view shows the frames of its
+// and size; a 32-bit one is scaled while it is drawn. A mirror view shows the frames of its
 // source, at its own size. Windows hold views through RenderWidgetWrapper.
 #pragma once
 
@@ -26,8 +25,6 @@
 #include "platform/media/video_frame.h"
 #include "platform/rtc/ref_count.h"
 #include "rora/common/refusal_log.h"
-
-class QPainter;
 
 namespace rora_call {
 
@@ -126,19 +123,6 @@ class RenderWidget : public QWidget, public RenderWidgetCoreBase {
   // The part `source` of `frame` at `target`'s size as 32-bit pixels, converted again only for
   // a new frame or placement.
   const QImage& scaledPicture(const YuvBuffer& frame, uint64_t serial, const RenderPlacement& place);
-  // A paint into the window, unmirrored and unframed, converts the frame straight into the
-  // window's backing store where it paints: the pixels drawing the picture would give, without the
-  // copy. False when it does not apply.
-  bool convertIntoWindow(const YuvBuffer& frame, const RenderPlacement& place, const QRegion& region,
-                         const QPainter& painter);
-  // The I420 planes of `frame`'s part `place.source` at `place.target`'s size (scaled when the sizes differ).
-  struct Planes {
-    const uint8_t *y, *u, *v;
-    int strideY, strideU, strideV;
-  };
-  Planes scaled(const YuvBuffer& frame, const RenderPlacement& place);
-  // Converts the rectangle `part` of `planes` into the 32-bit rows at `out`, where the planes' origin lies.
-  static void convert(const Planes& planes, const QRect& part, uint8_t* out, int outStride);
 
   // Whether opaque widgets stacked above this view cover `region` (its coordinates) wholly in a
   // paint into the window.
