@@ -1,11 +1,13 @@
 #include "orlix_call_process/source/ui/control/renderwidget.h"
 
+#include <QBackingStore>
 #include <QGraphicsBlurEffect>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
@@ -61,6 +63,28 @@ QPixmap blurredBackground(const QPixmap& picture) {
   }
   const QSize large = RenderWidget::coverSize(blurred.size(), QSize(1920, 1920));
   return QPixmap::fromImage(blurred.scaled(large, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+// What `w` and its descendants paint wholly, in w's coordinates: an opaque widget's rectangle,
+// else its children's. Widgets Qt may not paint in the same pass (hidden, updates off, a mask, an
+// effect, a native window) cover nothing.
+// Only the part within `within` (w's coordinates) is looked at.
+QRegion opaqueArea(const QWidget* w, const QRect& within) {
+  if (!w->isVisible() || w->isWindow() || !w->updatesEnabled() || w->graphicsEffect() || !w->mask().isEmpty() ||
+      w->internalWinId())
+    return QRegion();
+  const QRect inside = within & w->rect();
+  if (inside.isEmpty()) return QRegion();
+  if (w->testAttribute(Qt::WA_OpaquePaintEvent)) return QRegion(w->rect());
+  QRegion area;
+  for (QObject* object : w->children()) {
+    if (!object->isWidgetType()) continue;
+    const auto* child = static_cast<const QWidget*>(object);
+    if (!child->geometry().intersects(inside)) continue;
+    const QRegion inner = opaqueArea(child, inside.translated(-child->pos()));
+    if (!inner.isEmpty()) area += inner.translated(child->pos());
+  }
+  return area & w->rect();
 }
 
 }  // namespace
@@ -337,8 +361,33 @@ void RenderWidget::mousePressEvent(QMouseEvent* event) {
   QWidget::mousePressEvent(event);
 }
 
+bool RenderWidget::hiddenBeneath(const QRegion& region) const {
+  // Only a paint into the window's backing store: the window's pass paints the widgets above over
+  // it. A grab or render of this view paints it alone.
+  QBackingStore* store = window()->backingStore();
+  if (!store || redirected(nullptr) != store->paintDevice()) return false;
+  QRegion open = region;
+  QPoint origin;  // this view's origin in the coordinates of `w`'s parent
+  for (const QWidget* w = this; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
+    origin += w->pos();
+    const QObjectList& siblings = w->parentWidget()->children();
+    for (int i = static_cast<int>(siblings.indexOf(const_cast<QWidget*>(w))) + 1; i < siblings.size(); ++i) {
+      if (!siblings.at(i)->isWidgetType()) continue;
+      const auto* above = static_cast<const QWidget*>(siblings.at(i));
+      const QPoint shift = above->pos() - origin;  // from `above`'s coordinates to this view's
+      const QRegion covered = opaqueArea(above, open.boundingRect().translated(-shift));
+      if (covered.isEmpty()) continue;
+      open -= covered.translated(shift);
+      if (open.isEmpty()) return true;
+    }
+  }
+  return false;
+}
+
 void RenderWidget::paintEvent(QPaintEvent* event) {
-  (void)event;
+  // A view lying wholly under opaque widgets stacked above it (the local view over the partner's)
+  // draws nothing that stays on the screen.
+  if (hiddenBeneath(event->region())) return;
   if (source_) syncFromSource();
   QPainter painter(this);
   painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);

@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QRect>
+#include <QRegion>
 #include <QWidget>
 
 #include <atomic>
@@ -123,6 +124,9 @@ class RenderWidget : public QWidget, public RenderWidgetCoreBase {
   // a new frame or placement.
   const QImage& scaledPicture(const YuvBuffer& frame, uint64_t serial, const RenderPlacement& place);
 
+  // Whether opaque widgets stacked above this view cover `region` (its coordinates) wholly in a
+  // paint into the window.
+  bool hiddenBeneath(const QRegion& region) const;
   int64_t nowMs() const;
 
   std::function<int64_t()> nowMs_;

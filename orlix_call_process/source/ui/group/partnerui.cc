@@ -112,6 +112,8 @@ PartnerUI::PartnerUI(QWidget* window, int userId, RenderWidgetCallback* renderCa
   _statusBox = new QWidget(window);
   _statusBox->setStyleSheet("background: rgba(0, 0, 0, 0);");
   _statusBox->setAttribute(Qt::WA_TransparentForMouseEvents);
+  // Transparent over the video: its background is not painted on every frame.
+  _statusBox->setAttribute(Qt::WA_NoSystemBackground);
   auto* statusLayout = new QHBoxLayout(_statusBox);
   statusLayout->setContentsMargins(0, 0, 0, 0);
   _statusLabel = new OverlayLabel(window);

@@ -21,6 +21,7 @@
 
 #include "orlix_call_process/source/ui/control/avatarloader.h"
 #include "orlix_call_process/source/ui/control/debuglabel.h"
+#include "orlix_call_process/source/ui/control/overlaylabel.h"
 #include "orlix_call_process/source/ui/control/popupsharescreenerror.h"
 #include "orlix_call_process/source/ui/control/tip.h"
 #include "orlix_call_process/source/ui/control/toastcorner.h"
@@ -1534,6 +1535,9 @@ void YCallGroupWindow::buildVideoArea() {
   _mainWidget->move(0, 0);
   _mainWidget->show();
   _mainWidget->setAttribute(Qt::WA_TransparentForMouseEvents);
+  // Lies over the tiles with a transparent background: a frame's repaint need not paint that
+  // background through the style sheet.
+  _mainWidget->setAttribute(Qt::WA_NoSystemBackground);
   auto* overlay = new QGridLayout(_mainWidget);
   overlay->setSpacing(0);
   overlay->setContentsMargins(0, 0, 0, 0);
@@ -1566,7 +1570,8 @@ void YCallGroupWindow::buildHeader() {
   _headerWidget->setFixedSize(62, 33);
   _headerWidget->move(0, 0);
   _headerWidget->hide();
-  if (!_timerLabel) _timerLabel = new QLabel(this);
+  // Over the tiles' video, which repaints on every frame: paints its cached text.
+  if (!_timerLabel) _timerLabel = new OverlayLabel(this);
   _timerLabel->setText("00:00");
   _timerLabel->setMinimumHeight(25);
   _timerLabel->setAlignment(Qt::AlignCenter);

@@ -25,6 +25,7 @@
 #include "orlix_call_process/source/ui/control/avatar_placeholder.h"
 #include "orlix_call_process/source/ui/control/avatarloader.h"
 #include "orlix_call_process/source/ui/control/debuglabel.h"
+#include "orlix_call_process/source/ui/control/overlaylabel.h"
 #include "orlix_call_process/source/ui/control/renderwidget.h"
 #include "orlix_call_process/source/ui/control/yavatar.h"
 #include "orlix_call_process/source/ui/control/tip.h"
@@ -326,7 +327,9 @@ void YCallMainWindowVideo_v2::_initVideoGeneric() {
   header_->setGeometry(0, 0, 62, 33);
   auto* headerLayout = new QVBoxLayout(header_);
   headerLayout->setContentsMargins(10, 0, 10, 0);
-  timerLabel_ = new QLabel("00:00", header_);
+  // Over the partner's video, which repaints on every frame: paints its cached text.
+  timerLabel_ = new OverlayLabel(header_);
+  timerLabel_->setText("00:00");
   // Styled for the current quality level from the start, not only once the first quality report comes.
   timerLabel_->setStyleSheet(qualityStyle(qualityLevel_));
   timerLabel_->setMinimumHeight(25);
@@ -337,10 +340,14 @@ void YCallMainWindowVideo_v2::_initVideoGeneric() {
   statusArea_ = new QWidget(this);
   statusArea_->setStyleSheet("background-color: rgba(0, 0, 0, 0);color: rgb(255,255,255)");
   statusArea_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  // It and its column lie over the video with a transparent background: a frame's repaint need
+  // not paint that background through the style sheet.
+  statusArea_->setAttribute(Qt::WA_NoSystemBackground);
   auto* statusGrid = new QGridLayout(statusArea_);
   statusGrid->setContentsMargins(0, 0, 0, 0);
   statusColumn_ = new QWidget(statusArea_);
   statusColumn_->setFixedSize(width(), 220);
+  statusColumn_->setAttribute(Qt::WA_NoSystemBackground);
   auto* column = new QVBoxLayout(statusColumn_);
   column->setSpacing(5);
   column->addWidget(avatar_, 0, Qt::AlignTop | Qt::AlignHCenter);

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QTest>
 
 #include <libyuv/convert_argb.h>
 
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -479,6 +482,110 @@ TEST(RenderWidgetTest, BarsShowTheViewsOwnBackgroundOverAnyParent) {
     }
     fresh.hide();
   }
+}
+
+// A view with an opaque view stacked above it in another transparent area of the window, as the
+// one-to-one window's local view lies over the partner's: the window shows the upper view wherever
+// it lies, whichever view got the newest frame, the lower view's picture everywhere else in its own
+// rectangle and nowhere outside it (under a half transparent widget too, and where the upper view
+// was once it is hidden), and a grab of the lower view all of its own picture.
+TEST(RenderWidgetTest, ViewUnderAnOpaqueViewShowsWhereNothingOpaqueCoversIt) {
+  QWidget window;
+  window.setGeometry(0, 0, 340, 220);
+  auto* lowerArea = new QWidget(&window);
+  lowerArea->setGeometry(10, 10, 320, 200);
+  auto* lower = new RenderWidget(lowerArea, 2, nullptr, nullptr);
+  lower->setGeometry(0, 0, 320, 200);
+  auto* glass = new QWidget(&window);  // half transparent, over the lower view only, as a name bar
+  glass->setObjectName("glass");
+  glass->setStyleSheet("#glass{background: rgba(0,0,0,50%);}");
+  glass->setAttribute(Qt::WA_StyledBackground);
+  glass->setGeometry(30, 30, 60, 60);
+  auto* upperArea = new QWidget(&window);
+  upperArea->setGeometry(190, 20, 120, 80);
+  auto* upper = new RenderWidget(upperArea, 1, nullptr, nullptr);
+  upper->setGeometry(0, 0, 120, 80);
+  auto* upperBar = new QWidget(upperArea);  // over the upper view, as its name bar
+  upperBar->setGeometry(0, 60, 50, 20);
+  auto* pane = new QWidget(&window);  // no background, at odd places of the lower view
+  pane->setGeometry(101, 127, 51, 33);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  const webrtc::VideoFrame red = solidFrame(320, 200, 81, 90, 240), green = solidFrame(120, 80, 145, 54, 34),
+                           blue = solidFrame(320, 200, 41, 240, 110), yellow = solidFrame(120, 80, 210, 16, 146);
+  auto fromEngine = [](RenderWidget* view, const webrtc::VideoFrame& frame) {
+    std::thread engine([&] { view->renderFrame(frame); });
+    engine.join();
+  };
+  auto shown = [&] {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    return QGuiApplication::primaryScreen()->grabWindow(window.winId()).toImage();
+  };
+  auto rgb = [](QColor c) { return QColor(c.rgb()); };
+  auto hex = [](QColor c) { return QColor(c.rgb()).name().toStdString(); };
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    QColor lowerColour, upperColour;
+  };
+  // The frames' colours as each view alone shows them.
+  fromEngine(lower, red);
+  const QColor redColour = rgb(render(*lower).pixelColor(160, 100));
+  fromEngine(upper, green);
+  const QColor greenColour = rgb(render(*upper).pixelColor(60, 40));
+  fromEngine(lower, blue);
+  const QColor blueColour = rgb(render(*lower).pixelColor(160, 100));
+  fromEngine(upper, yellow);
+  const QColor yellowColour = rgb(render(*upper).pixelColor(60, 40));
+  ASSERT_TRUE(isRed(redColour));
+  ASSERT_GT(greenColour.green(), 200);
+  const std::vector<Step> steps = {
+      {"both views get frames", [&] { fromEngine(lower, red); fromEngine(upper, green); }, redColour, greenColour},
+      {"the lower view's frame", [&] { fromEngine(lower, blue); }, blueColour, greenColour},
+      {"the upper view's frame", [&] { fromEngine(upper, yellow); }, blueColour, yellowColour},
+      {"the upper view's next frame", [&] { fromEngine(upper, green); }, blueColour, greenColour},
+      {"the lower view's next frame", [&] { fromEngine(lower, red); }, redColour, greenColour},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    const QImage image = shown();
+    EXPECT_EQ(hex(image.pixelColor(250, 60)), hex(step.upperColour)) << "inside the upper view";
+    for (const QPoint p : {QPoint(185, 60), QPoint(250, 105), QPoint(15, 205), QPoint(329, 209)})
+      EXPECT_EQ(hex(image.pixelColor(p)), hex(step.lowerColour)) << p.x() << "," << p.y();
+    for (const QPoint p : {QPoint(5, 5), QPoint(335, 100), QPoint(100, 215)})
+      EXPECT_NE(hex(image.pixelColor(p)), hex(step.lowerColour)) << "outside the lower view: " << p.x() << "," << p.y();
+    // Under the glass: the lower view's picture darkened once, however often the glass repaints.
+    const QColor underGlass = rgb(image.pixelColor(60, 60));
+    EXPECT_NEAR(underGlass.red(), step.lowerColour.red() / 2, 2);
+    EXPECT_NEAR(underGlass.blue(), step.lowerColour.blue() / 2, 2);
+    glass->repaint();
+    glass->repaint();
+    EXPECT_EQ(hex(shown().pixelColor(60, 60)), hex(underGlass)) << "the glass repainted";
+    // Grabs of the lower view, whole and of the part under the upper view.
+    EXPECT_EQ(hex(lower->grab().toImage().pixelColor(240, 50)), hex(step.lowerColour)) << "the lower view's own picture";
+    EXPECT_EQ(hex(lower->grab(QRect(190, 20, 50, 40)).toImage().pixelColor(25, 20)), hex(step.lowerColour))
+        << "the lower view's picture under the upper one";
+  }
+  // A picture with colour detail, painted whole and then again under the pane alone: the window
+  // shows what a grab of the view shows, pixel for pixel.
+  fromEngine(lower, texturedFrame(320, 200));
+  const QImage own = lower->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  for (const bool paneRepainted : {false, true}) {
+    SCOPED_TRACE(paneRepainted ? "under the repainted pane" : "the whole picture");
+    if (paneRepainted) pane->repaint();
+    const QImage image = shown().convertToFormat(QImage::Format_RGB32);
+    int off = 0;
+    for (int y = 115; y < 170; ++y)  // round the pane, in window coordinates
+      for (int x = 95; x < 160; ++x) off += image.pixel(x, y) != own.pixel(x - 10, y - 10);
+    EXPECT_EQ(off, 0);
+  }
+  upperArea->hide();
+  EXPECT_EQ(hex(shown().pixelColor(250, 60)), hex(own.pixelColor(240, 50))) << "the lower view where the upper one was";
+  upperArea->show();
+  fromEngine(upper, yellow);
+  EXPECT_EQ(hex(shown().pixelColor(250, 60)), hex(yellowColour)) << "the upper view again";
 }
 
 TEST(RenderWidgetTest, MouseClickReportsTheId) {

@@ -325,6 +325,57 @@ TEST_F(CallWindowTest, PartnerNameOverTheVideoIsLaidOutOncePerChange) {
   EXPECT_EQ(name->layouts(), settled + 1);
 }
 
+// The call timer lies over the partner's video too: frames leave its text as it was laid out; each
+// new second and each new quality colour lays it out once more and reaches the screen.
+TEST_F(CallWindowTest, CallTimerOverTheVideoIsLaidOutOncePerChange) {
+  outgoingInCall();
+  window->setGeometry(100, 50, 900, 700);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  auto* timer = qobject_cast<OverlayLabel*>(window->timerLabel());
+  ASSERT_TRUE(timer) << "the timer is an overlay label";
+  // One picture behind the header throughout, so that only the timer's text changes there.
+  auto someFrames = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      std::thread engine([&] { window->renderPartnerFrame(0, picture_reference::patternFrame(640, 360, 1)); });
+      engine.join();
+      pumpUntil([] { return false; }, 30);
+    }
+  };
+  auto timerShown = [&] {
+    const QRect area = inWindow(window.get(), timer).intersected(inWindow(window.get(), window->header()));
+    return shownWindow(window.get(), "call_timer_over_video").copy(area);
+  };
+  // Pixels near the colour of a good quality (#15A85F).
+  auto greenPixels = [](const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        n += std::abs(c.red() - 0x15) + std::abs(c.green() - 0xA8) + std::abs(c.blue() - 0x5F) < 60;
+      }
+    return n;
+  };
+  someFrames(2);
+  ASSERT_TRUE(timer->isVisible());
+  const int settled = timer->layouts();
+  EXPECT_GE(settled, 1);
+  const QImage first = timerShown();
+  someFrames(10);
+  EXPECT_EQ(timer->layouts(), settled) << "frames leave the text as it was";
+
+  window->_increaseTimeIncall();
+  ASSERT_EQ(timer->text(), QStringLiteral("00:01"));
+  someFrames(3);
+  EXPECT_EQ(timer->layouts(), settled + 1);
+  const QImage next = timerShown();
+  EXPECT_NE(next, first) << "the new second is on the screen";
+
+  window->updateCallQuality(2);
+  someFrames(3);
+  EXPECT_EQ(timer->layouts(), settled + 2);
+  EXPECT_GT(greenPixels(timerShown()), greenPixels(next) + 5) << "the quality colour is on the screen";
+}
+
 // The local view lies over the partner's video at the top right: it stays on the screen whichever
 // of the two views repainted last.
 TEST_F(CallWindowTest, TheLocalViewStaysOverThePartnersVideo) {
