@@ -67,7 +67,6 @@ class SeqWindow {
   explicit SeqWindow(size_t capacity) : capacity_(capacity) {}
 
   void Clear() { entries_.clear(); }
-  size_t size() const { return entries_.size(); }
 
   void Put(int64_t seq, V value) {
     if (entries_.empty() || seq > entries_.back().first) {

@@ -19,6 +19,26 @@ namespace {
 const std::string kKey = "0123456789abcdefghijklmnopqrst";  // 30 bytes
 const std::string kOtherKey = "ZYXWVUTSRQPONMLKJIHGFEDCBA9876";
 
+// A plain libsrtp session keyed with kKey: HMAC-SHA1-80 or no authentication, for inbound or
+// outbound streams of any SSRC. Null when libsrtp refuses it.
+srtp_t plainSession(bool nullAuth, srtp_ssrc_type_t direction, bool allowRepeatTx = false) {
+  srtp_policy_t policy;
+  memset(&policy, 0, sizeof(policy));
+  if (nullAuth) {
+    srtp_crypto_policy_set_aes_cm_128_null_auth(&policy.rtp);
+    srtp_crypto_policy_set_aes_cm_128_null_auth(&policy.rtcp);
+  } else {
+    srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtp);
+    srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtcp);
+  }
+  policy.ssrc.type = direction;
+  policy.key = reinterpret_cast<unsigned char*>(const_cast<char*>(kKey.data()));
+  policy.window_size = 1024;
+  policy.allow_repeat_tx = allowRepeatTx ? 1 : 0;
+  srtp_t session = nullptr;
+  return srtp_create(&session, &policy) == srtp_err_status_ok ? session : nullptr;
+}
+
 // A packet buffer with room for the SRTP trailer.
 struct Packet {
   std::vector<uint8_t> bytes = std::vector<uint8_t>(2200, 0);
@@ -135,15 +155,8 @@ INSTANTIATE_TEST_SUITE_P(Suites, SrtpSuiteTest,
 TEST(SrtpTransportTest, InteroperatesWithPlainLibsrtp) {
   SrtpTransport sender(0, 0, false);
   ASSERT_TRUE(sender.setKeys(1, kKey, kKey));
-  srtp_policy_t policy;
-  memset(&policy, 0, sizeof(policy));
-  srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtp);
-  srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtcp);
-  policy.ssrc.type = ssrc_any_inbound;
-  policy.key = reinterpret_cast<unsigned char*>(const_cast<char*>(kKey.data()));
-  policy.window_size = 1024;
-  srtp_t plain = nullptr;
-  ASSERT_EQ(srtp_create(&plain, &policy), srtp_err_status_ok);
+  srtp_t plain = plainSession(false, ssrc_any_inbound);
+  ASSERT_NE(plain, nullptr);
   for (uint16_t seq = 1; seq < 5; ++seq) {
     Packet p = rtp(seq);
     auto clear = p.view();
@@ -370,15 +383,8 @@ TEST(SrtpTransportTest, SequenceMaskingMatchesIndexZeroEncryption) {
   Packet reference = p;
   ASSERT_EQ(sender.protect(p.data(), p.length, p.capacity()), p.length);
 
-  srtp_policy_t policy;
-  memset(&policy, 0, sizeof(policy));
-  srtp_crypto_policy_set_aes_cm_128_null_auth(&policy.rtp);
-  srtp_crypto_policy_set_aes_cm_128_null_auth(&policy.rtcp);
-  policy.ssrc.type = ssrc_any_outbound;
-  policy.key = reinterpret_cast<unsigned char*>(const_cast<char*>(kKey.data()));
-  policy.window_size = 1024;
-  srtp_t plain = nullptr;
-  ASSERT_EQ(srtp_create(&plain, &policy), srtp_err_status_ok);
+  srtp_t plain = plainSession(true, ssrc_any_outbound);
+  ASSERT_NE(plain, nullptr);
   memset(reference.data() + 2, 0, 6);  // sequence number and timestamp
   int n = reference.length;
   ASSERT_EQ(srtp_protect(plain, reference.data(), &n), srtp_err_status_ok);
@@ -400,15 +406,8 @@ namespace {
 class DropStreamEachPacketReceiver {
  public:
   explicit DropStreamEachPacketReceiver(bool timestampMasking) : timestampMasking_(timestampMasking) {
-    srtp_policy_t policy;
-    memset(&policy, 0, sizeof(policy));
-    srtp_crypto_policy_set_aes_cm_128_null_auth(&policy.rtp);
-    srtp_crypto_policy_set_aes_cm_128_null_auth(&policy.rtcp);
-    policy.ssrc.type = ssrc_any_outbound;
-    policy.key = reinterpret_cast<unsigned char*>(const_cast<char*>(kKey.data()));
-    policy.window_size = 1024;
-    policy.allow_repeat_tx = 1;
-    created_ = srtp_create(&session_, &policy) == srtp_err_status_ok;
+    session_ = plainSession(true, ssrc_any_outbound, true);
+    created_ = session_ != nullptr;
   }
   ~DropStreamEachPacketReceiver() {
     if (session_) srtp_dealloc(session_);
