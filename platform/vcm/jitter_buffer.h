@@ -163,6 +163,8 @@ class VCMJitterBuffer {
   uint32_t EstimatedJitterMs();
   // Frame rate and bit/s since the previous call.
   void IncomingRateStatistics(unsigned int* framerate, unsigned int* bitrate);
+  // Old and duplicate packets dropped since the start. Read by tests: the receiver's discarded-packet
+  // figure has no reader in the program.
   int num_discarded_packets() const;
   // First and last time stamp of the frames ready for decoding (both 0 when none).
   void RenderBufferSize(uint32_t* timestamp_start, uint32_t* timestamp_end);

@@ -27,6 +27,7 @@ void prepareSrtpLibrary();
 
 // Whether the set-up library runs this engine's AES-ICM cipher and HMAC-SHA1 (registered at its
 // set-up) in place of its own: false before the set-up, or when they failed its self-tests.
+// Read by tests: the sessions work the same either way.
 bool srtpUsesOwnCryptoTypes();
 
 class SrtpSession {
