@@ -64,7 +64,7 @@ int main() {
   }
   xvfb.stop();
 
-  printf("\ny4m file camera 1280x720: frame read + I420 frame (kit conversion copy, then the camera's direct read)\n");
+  printf("\ny4m file camera 1280x720: a frame's read + I420 frame (kit conversion copy, then one read straight into an I420 buffer, as the camera loads each frame at start)\n");
   testing_support::TempDir dir;
   const std::string path = dir.file("bench.y4m");
   const int fw = 1280, fh = 720, frames = 30;
@@ -82,7 +82,7 @@ int main() {
          cricket::ConvertToI420(cricket::FOURCC_I420, data.data(), data.size(), fw, fh);
     next = (next + 1) % offsets.size();
   });
-  // The file camera's own path: one read straight into a pooled I420 buffer.
+  // One read straight into a pooled I420 buffer (the camera loads each frame of its file so at start).
   webrtc::I420BufferPool pool;
   rtc::scoped_refptr<webrtc::I420Buffer> held;
   next = 0;

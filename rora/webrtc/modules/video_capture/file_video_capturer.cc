@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/rtc/logging.h"
 #include "platform/rtc/time_utils.h"
@@ -48,10 +49,7 @@ class FileVideoCapturer::FileReadThread : public rtc::Thread {
 
 FileVideoCapturer::FileVideoCapturer() = default;
 
-FileVideoCapturer::~FileVideoCapturer() {
-  Stop();
-  if (file_) std::fclose(file_);
-}
+FileVideoCapturer::~FileVideoCapturer() { Stop(); }
 
 bool FileVideoCapturer::Init(const Device& device) {
   if (device.id.rfind(V4l2DeviceManager::kFileDevicePrefix, 0) != 0) return false;
@@ -75,15 +73,28 @@ bool FileVideoCapturer::Init(const Device& device) {
 
 CaptureState FileVideoCapturer::Start(const VideoFormat& /*format*/) {
   Stop();
-  file_ = std::fopen(path_.c_str(), "rb");
-  if (!file_) {
+  std::FILE* file = std::fopen(path_.c_str(), "rb");
+  if (!file) {
     RTC_LOG(LS_WARNING) << "Unable to open the file " << path_ << " err=" << errno;
     return CS_FAILED;
   }
-  header_valid_ = ReadY4mHeader(file_, &header_);
+  header_valid_ = ReadY4mHeader(file, &header_);
   if (header_valid_) {
-    IndexY4mFrames(file_, header_, &offsets_);
-    RTC_LOG(LS_INFO) << "Total " << offsets_.size() << " frames !!!";
+    std::vector<int64_t> offsets;
+    IndexY4mFrames(file, header_, &offsets);
+    // The whole file is held from here on: playing reads no file, and a file cut or rewritten
+    // while it plays changes nothing. The header's even size makes the file's frame layout the
+    // buffer's: one contiguous read per frame.
+    frames_.reserve(offsets.size());
+    for (int64_t offset : offsets) {
+      rtc::scoped_refptr<webrtc::I420Buffer> buffer = webrtc::I420Buffer::Create(header_.width, header_.height);
+      if (!ReadY4mFrameDataAt(fileno(file), offset, header_, buffer->MutableDataY())) {
+        RTC_LOG(LS_ERROR) << "Could not read frame " << frames_.size() << " of " << path_;
+        break;
+      }
+      frames_.push_back(std::move(buffer));
+    }
+    RTC_LOG(LS_INFO) << "Total " << frames_.size() << " frames !!!";
     frame_ = CapturedFrame();
     frame_.width = header_.width;
     frame_.height = header_.height;
@@ -92,6 +103,7 @@ CaptureState FileVideoCapturer::Start(const VideoFormat& /*format*/) {
   } else {
     RTC_LOG(LS_ERROR) << "File video capture header read failed !!!";
   }
+  std::fclose(file);
   position_ = 0;
   read_thread_ = std::make_unique<FileReadThread>(this);
   if (!read_thread_->Start()) {
@@ -108,24 +120,12 @@ bool FileVideoCapturer::ReadFrame(bool first, int* wait_ms) {
     frame_.time_stamp = rtc::TimeMillis() * 1000000;
     if (frame_buffer_) OnFrameCaptured(frame_, frame_buffer_);
   }
-  if (offsets_.empty()) return false;
-  if (loop_ && position_ >= static_cast<int32_t>(offsets_.size())) position_ = 0;
-  if (position_ < static_cast<int32_t>(offsets_.size())) {
-    // The header's even size makes the file's frame layout the buffer's: one contiguous read.
-    frame_buffer_ = nullptr;  // the emitted frame's buffer may be free for this one
-    frame_buffer_ = buffer_pool_.CreateBuffer(header_.width, header_.height);
-    if (ReadY4mFrameDataAt(fileno(file_), offsets_[position_], header_, frame_buffer_->MutableDataY())) {
-      frame_.data = frame_buffer_->DataY();
-    } else {
-      frame_buffer_ = nullptr;
-      // A file cut or replaced while it plays fails at every frame (in a loop, for as long as the
-      // camera runs): one line a second at most, with the count.
-      uint64_t unlogged = 0;
-      if (read_failures_.note(rtc::TimeMillis(), unlogged))
-        RTC_LOG(LS_ERROR) << "Could not read frame " << position_ << " of " << path_
-                          << rora::RefusalLog::unloggedSuffix(unlogged);
-      frame_.data = nullptr;
-    }
+  if (frames_.empty()) return false;
+  if (loop_ && position_ >= static_cast<int32_t>(frames_.size())) position_ = 0;
+  if (position_ < static_cast<int32_t>(frames_.size())) {
+    // Loaded frames are never written again: each play hands the same buffer on.
+    frame_buffer_ = frames_[static_cast<size_t>(position_)];
+    frame_.data = frame_buffer_->DataY();
     frame_.frame_index = position_;
     ++position_;
     *wait_ms = first ? 0 : 1000 / header_.fps;
@@ -144,14 +144,9 @@ void FileVideoCapturer::Stop() {
     read_thread_.reset();
     RTC_LOG(LS_INFO) << "File video capturer '" << GetId() << "' stopped";
   }
-  offsets_.clear();
+  frames_.clear();
   frame_buffer_ = nullptr;
-  buffer_pool_.Release();
   frame_ = CapturedFrame();
-  if (file_) {
-    std::fclose(file_);
-    file_ = nullptr;
-  }
 }
 
 std::unique_ptr<VideoCapturer> CreateFileVideoCapturer(const Device& device) {

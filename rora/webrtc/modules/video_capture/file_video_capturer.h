@@ -1,12 +1,10 @@
 // A camera that plays a YUV4MPEG2 file once (or in a loop), at the file's frame rate, on its own
 // read thread.
 // Chosen for devices whose id begins with "video-file_"; the device name is the file's path.
-// The file is indexed at start and read one frame at a time while it plays, so a long recording
-// takes one frame of memory rather than the whole file. Each frame is read straight into a pooled
-// I420 buffer, which is handed on as the kit frame (no conversion copy).
+// The whole file is read at start, each frame straight into an I420 buffer of its own, which is
+// handed on as the kit frame each time it plays (no copy); memory use is the file's size.
 #pragma once
 
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,9 +12,8 @@
 
 #include "platform/capture/device_manager.h"
 #include "platform/capture/video_capturer.h"
-#include "platform/media/i420_buffer_pool.h"
+#include "platform/media/video_frame_buffer.h"
 #include "platform/rtc/thread.h"
-#include "rora/common/refusal_log.h"
 #include "rora/webrtc/modules/video_capture/y4m_reader.h"
 
 namespace cricket {
@@ -45,17 +42,15 @@ class FileVideoCapturer : public VideoCapturer {
 
  private:
   std::string path_;
-  std::FILE* file_ = nullptr;
   Y4mHeader header_;
   bool header_valid_ = false;
   CapturedFrame frame_;
-  std::vector<int64_t> offsets_;
-  // The frame read for the next step; null when its read failed.
+  // The file's frames, loaded at start.
+  std::vector<rtc::scoped_refptr<webrtc::I420Buffer>> frames_;
+  // The frame for the next step.
   rtc::scoped_refptr<webrtc::I420Buffer> frame_buffer_;
-  webrtc::I420BufferPool buffer_pool_;
   int32_t position_ = 0;
   bool loop_ = false;
-  rora::RefusalLog read_failures_;
   std::unique_ptr<FileReadThread> read_thread_;
 };
 

@@ -264,74 +264,62 @@ TEST_F(FileCameraTest, StartAfterStopReloadsTheFile) {
   EXPECT_TRUE(logs.any("Unable to open the file"));
 }
 
-// A looping file cut short while it plays fails at every frame it no longer holds: the first
-// failure is logged, then one line a second at most with the count of the others.
-TEST_F(FileCameraTest, AFileCutWhileLoopingIsLoggedOnceASecond) {
-  // Frames larger than the file stream's buffer, so each read reaches the file.
-  const std::string path = dir_.file(write("cut.y4m", y4mFile("W64 H64 F100:1", 64, 64, 4)));
-  SetFileCameras({{path, true}});
-  auto manager = CreateDeviceManager();
-  SetFileCameras({});
-  std::vector<Device> devices;
-  ASSERT_TRUE(manager->GetVideoCaptureDevices(&devices));
-  ASSERT_EQ(devices.size(), 1u);
-  auto camera = manager->CreateVideoCapturer(devices[0], false);
-  ASSERT_NE(camera, nullptr);
-  FrameLog log;
-  collect(*camera, log);
-  ASSERT_EQ(camera->Start(VideoFormat(64, 64, 100000, FOURCC_I420)), CS_RUNNING);
-  ASSERT_TRUE(waitUntil([&] { return log.size() >= 2; }));
-  LogCapture logs;
-  ASSERT_TRUE(writeFile(path, y4mFile("W64 H64 F100:1", 64, 64, 0)));
-  const auto cut = std::chrono::steady_clock::now();
-  ASSERT_TRUE(waitUntil([&] { return logs.any("more since the last line)"); }, 10000)) << logs.all();
-  const auto elapsed = testing_support::msSince(cut);
-  camera->Stop();
-  int lines = 0;
-  for (const auto& m : logs.messages()) lines += m.find("Could not read frame") != std::string::npos;
-  EXPECT_GE(lines, 2);
-  EXPECT_LE(lines, 2 + static_cast<int>(elapsed / 1000)) << logs.all();
-}
-
-// A looping file cut inside its second frame: the whole first frame still plays, exactly; the
-// part of the second that is left is never handed on.
-TEST_F(FileCameraTest, AFileCutInsideAFrameDeliversOnlyTheWholeFrames) {
+// The file is held from the start: a looping file cut short, cut inside a frame or rewritten
+// with other pictures while it plays goes on playing every frame it had, exactly, in order.
+TEST_F(FileCameraTest, AFileChangedWhileLoopingPlaysTheFramesItHadAtStart) {
   const std::string header = "W64 H64 F100:1";
-  const std::string path = dir_.file(write("part.y4m", y4mFile(header, 64, 64, 4)));
-  SetFileCameras({{path, true}});
-  auto manager = CreateDeviceManager();
-  SetFileCameras({});
-  std::vector<Device> devices;
-  ASSERT_TRUE(manager->GetVideoCaptureDevices(&devices));
-  ASSERT_EQ(devices.size(), 1u);
-  auto camera = manager->CreateVideoCapturer(devices[0], false);
-  ASSERT_NE(camera, nullptr);
-  FrameLog log;
-  collect(*camera, log);
-  ASSERT_EQ(camera->Start(VideoFormat(64, 64, 100000, FOURCC_I420)), CS_RUNNING);
-  ASSERT_TRUE(waitUntil([&] { return log.size() >= 2; }));
-  LogCapture logs;
-  const std::string whole = y4mFile(header, 64, 64, 2);
+  const std::string original = y4mFile(header, 64, 64, 4);
   const size_t frameBytes = 64 * 64 * 3 / 2;
-  ASSERT_TRUE(writeFile(path, whole.substr(0, whole.size() - frameBytes / 2)));
-  const size_t cut = log.size();
-  // Frames read before the cut may still come; then three more plays of the first frame.
-  ASSERT_TRUE(waitUntil([&] { return log.size() >= cut + 2 + 3; }));
-  camera->Stop();
-  const std::string first = testing_support::y4mFrameData(64, 64, 0);
-  std::lock_guard<std::mutex> lock(log.mutex);
-  for (size_t i = cut + 2; i < log.frames.size(); ++i) {
-    SCOPED_TRACE(i);
-    const auto& b = *log.frames[i].buffer;
-    EXPECT_EQ(log.frames[i].frame_index, 0);
-    ASSERT_EQ(b.width(), 64);
-    std::string bytes;
-    for (int y = 0; y < 64; ++y) bytes.append(reinterpret_cast<const char*>(b.DataY() + y * b.StrideY()), 64);
-    for (int y = 0; y < 32; ++y) bytes.append(reinterpret_cast<const char*>(b.DataU() + y * b.StrideU()), 32);
-    for (int y = 0; y < 32; ++y) bytes.append(reinterpret_cast<const char*>(b.DataV() + y * b.StrideV()), 32);
-    EXPECT_TRUE(bytes == first);
+  std::string other = "YUV4MPEG2 " + header + "\n";
+  for (int i = 0; i < 4; ++i) other += "FRAME\n" + testing_support::y4mFrameData(64, 64, 5 + i);
+  const std::string two = y4mFile(header, 64, 64, 2);
+  struct Case {
+    const char* what;
+    std::string rewrite;
+  } cases[] = {
+      {"cut to its header", y4mFile(header, 64, 64, 0)},
+      {"cut inside its second frame", two.substr(0, two.size() - frameBytes / 2)},
+      {"rewritten with other frames", other},
+  };
+  std::string frames[4];
+  for (int i = 0; i < 4; ++i) frames[i] = testing_support::y4mFrameData(64, 64, i);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir_.file(write("changed" + std::to_string(n++) + ".y4m", original));
+    SetFileCameras({{path, true}});
+    auto manager = CreateDeviceManager();
+    SetFileCameras({});
+    std::vector<Device> devices;
+    ASSERT_TRUE(manager->GetVideoCaptureDevices(&devices));
+    ASSERT_EQ(devices.size(), 1u);
+    auto camera = manager->CreateVideoCapturer(devices[0], false);
+    ASSERT_NE(camera, nullptr);
+    FrameLog log;
+    collect(*camera, log);
+    LogCapture logs;
+    ASSERT_EQ(camera->Start(VideoFormat(64, 64, 100000, FOURCC_I420)), CS_RUNNING);
+    ASSERT_TRUE(waitUntil([&] { return log.size() >= 2; }));
+    ASSERT_TRUE(writeFile(path, c.rewrite));
+    const size_t changed = log.size();
+    // Two whole loops after the change.
+    ASSERT_TRUE(waitUntil([&] { return log.size() >= changed + 8; }));
+    camera->Stop();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    for (size_t i = 0; i < log.frames.size(); ++i) {
+      SCOPED_TRACE(i);
+      const auto& b = *log.frames[i].buffer;
+      EXPECT_EQ(log.frames[i].frame_index, static_cast<int>(i % 4));
+      ASSERT_EQ(b.width(), 64);
+      std::string bytes;
+      for (int y = 0; y < 64; ++y) bytes.append(reinterpret_cast<const char*>(b.DataY() + y * b.StrideY()), 64);
+      for (int y = 0; y < 32; ++y) bytes.append(reinterpret_cast<const char*>(b.DataU() + y * b.StrideU()), 32);
+      for (int y = 0; y < 32; ++y) bytes.append(reinterpret_cast<const char*>(b.DataV() + y * b.StrideV()), 32);
+      EXPECT_TRUE(bytes == frames[i % 4]);
+    }
+    EXPECT_FALSE(logs.any("Could not read frame")) << logs.all();
+    EXPECT_TRUE(logs.any("Total 4 frames !!!")) << logs.all();
   }
-  EXPECT_TRUE(logs.any("Could not read frame")) << logs.all();
 }
 
 TEST_F(FileCameraTest, StopDuringPlaybackEndsTheReadThread) {
