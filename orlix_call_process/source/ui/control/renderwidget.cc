@@ -13,7 +13,6 @@
 #include <QRegion>
 
 #include <libyuv/convert_argb.h>
-#include <libyuv/scale.h>
 
 #include <chrono>
 #include <cstdint>
@@ -485,8 +484,11 @@ const QImage& RenderWidget::scaledPicture(const YuvBuffer& frame, uint64_t seria
     uint8_t* dy = scaledYuv_.data();
     uint8_t* du = dy + static_cast<size_t>(tw) * th;
     uint8_t* dv = du + static_cast<size_t>(cw) * ch;
-    libyuv::I420Scale(y, strideY, u, strideU, v, strideV, src.width(), src.height(), dy, tw, du, cw, dv, cw, tw, th,
-                      libyuv::kFilterBilinear);
+    // libyuv's bilinear I420 scale, plane by plane (chroma planes of the rounded-up half size).
+    const int csw = (src.width() + 1) / 2, csh = (src.height() + 1) / 2;
+    lumaScaler_.scale(y, strideY, src.width(), src.height(), dy, tw, tw, th);
+    chromaScaler_.scale(u, strideU, csw, csh, du, cw, cw, ch);
+    chromaScaler_.scale(v, strideV, csw, csh, dv, cw, cw, ch);
     y = dy;
     u = du;
     v = dv;

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <vector>
 
+#include "orlix_call_process/source/ui/control/plane_scaler.h"
 #include "orlix_call_process/source/ui/control/renderinterfaces.h"
 #include "platform/media/video_frame.h"
 #include "platform/rtc/ref_count.h"
@@ -140,6 +141,7 @@ class RenderWidget : public QWidget, public RenderWidgetCoreBase {
   uint64_t pictureSerial_ = 0;
   QRect pictureSource_;
   std::vector<uint8_t> scaledYuv_;
+  PlaneScaler lumaScaler_, chromaScaler_;
   int frameBufferSize_ = 0;
   int drawWidth_ = 400;
   int drawHeight_ = 400;

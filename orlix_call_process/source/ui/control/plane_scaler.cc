@@ -1,0 +1,164 @@
+#include "orlix_call_process/source/ui/control/plane_scaler.h"
+
+#include <immintrin.h>
+#include <libyuv/scale.h>
+
+#include <cstring>
+
+namespace rora_call {
+
+namespace {
+
+bool haveAvx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("ssse3");
+  return avx2;
+}
+
+// libyuv's 16.16 fixed-point step and its half-pixel centred start for a bilinear downscale.
+int fixedDiv(int num, int div) { return static_cast<int>((static_cast<int64_t>(num) << 16) / div); }
+int centreStart(int d) { return (d >> 1) - 32768; }
+
+// The cases libyuv's ScalePlane sends to its general bilinear downscale (filter kept bilinear, no
+// copy, vertical-only or special-ratio path).
+bool generalBilinearDown(int sw, int sh, int dw, int dh) {
+  if (sw <= 1 || sh <= 1 || dw <= 0 || dh <= 0) return false;
+  if (dh == sh || dh * 3 == sh) return false;  // libyuv reduces these to linear
+  if (dw == sw) return false;                  // vertical only
+  if (dw > sw || dh > sh) return false;        // enlarging
+  if (4 * dw == 3 * sw && 4 * dh == 3 * sh) return false;
+  if (2 * dw == sw && 2 * dh == sh) return false;
+  if (8 * dw == 3 * sw && 8 * dh == 3 * sh) return false;
+  return sw < 32768;
+}
+
+// One row: ((256 - f) * a + f * b + 128) >> 8, or a copy when f is 0.
+__attribute__((target("avx2"))) void blendRows(const uint8_t* a, const uint8_t* b, uint8_t* out, int width, int f) {
+  if (f == 0) {
+    std::memcpy(out, a, static_cast<size_t>(width));
+    return;
+  }
+  const __m256i w0 = _mm256_set1_epi16(static_cast<int16_t>(256 - f));
+  const __m256i w1 = _mm256_set1_epi16(static_cast<int16_t>(f));
+  const __m256i round = _mm256_set1_epi16(128);
+  const __m256i zero = _mm256_setzero_si256();
+  int i = 0;
+  for (; i + 32 <= width; i += 32) {
+    const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(va, zero), w0),
+                                  _mm256_mullo_epi16(_mm256_unpacklo_epi8(vb, zero), w1));
+    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(va, zero), w0),
+                                  _mm256_mullo_epi16(_mm256_unpackhi_epi8(vb, zero), w1));
+    lo = _mm256_srli_epi16(_mm256_add_epi16(lo, round), 8);
+    hi = _mm256_srli_epi16(_mm256_add_epi16(hi, round), 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
+  }
+  for (; i < width; ++i) out[i] = static_cast<uint8_t>(((256 - f) * a[i] + f * b[i] + 128) >> 8);
+}
+
+// Sixteen output pixels per step, two groups of eight in the two lanes: (a * (128 - f) + b * f + 64) >> 7
+// over the pixel pairs the tables pick.
+__attribute__((target("avx2"))) void filterGroups(const uint8_t* row, uint8_t* dst, int groups, const int32_t* base,
+                                                  const uint8_t* shuffle, const uint8_t* weight) {
+  const __m256i round = _mm256_set1_epi16(64);
+  int g = 0;
+  for (; g + 2 <= groups; g += 2) {
+    const __m256i src = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + base[g]))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + base[g + 1])), 1);
+    const __m256i pairs =
+        _mm256_shuffle_epi8(src, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shuffle + 16 * g)));
+    // Pixels and weights are both at most 255 and 128 here: unsigned products summed in 16 bits.
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + 16 * g));
+    const __m256i lo = _mm256_and_si256(pairs, _mm256_set1_epi16(0x00ff));
+    const __m256i hi = _mm256_srli_epi16(pairs, 8);
+    const __m256i wlo = _mm256_and_si256(w, _mm256_set1_epi16(0x00ff));
+    const __m256i whi = _mm256_srli_epi16(w, 8);
+    __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(lo, wlo), _mm256_mullo_epi16(hi, whi));
+    sum = _mm256_srli_epi16(_mm256_add_epi16(sum, round), 7);
+    const __m256i packed = _mm256_packus_epi16(sum, sum);  // each lane's eight bytes in its low half
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 8 * g), _mm256_castsi256_si128(packed));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 8 * g + 8), _mm256_extracti128_si256(packed, 1));
+  }
+  for (; g < groups; ++g) {
+    const uint8_t* s = row + base[g];
+    const uint8_t* sh = shuffle + 16 * g;
+    const uint8_t* w = weight + 16 * g;
+    for (int k = 0; k < 8; ++k)
+      dst[8 * g + k] = static_cast<uint8_t>((s[sh[2 * k]] * w[2 * k] + s[sh[2 * k + 1]] * w[2 * k + 1] + 64) >> 7);
+  }
+}
+
+}  // namespace
+
+bool PlaneScaler::prepare(int sw, int sh, int dw, int dh) {
+  if (sw == srcWidth_ && sh == srcHeight_ && dw == dstWidth_ && dh == dstHeight_) return usable_;
+  srcWidth_ = sw, srcHeight_ = sh, dstWidth_ = dw, dstHeight_ = dh;
+  usable_ = false;
+  if (!haveAvx2() || !generalBilinearDown(sw, sh, dw, dh)) return false;
+  dx_ = fixedDiv(sw, dw);
+  x_ = centreStart(dx_);
+  dy_ = fixedDiv(sh, dh);
+  y_ = centreStart(dy_);
+  if (x_ < 0 || y_ < 0) return false;
+  const int groups = (dw + 7) / 8;
+  base_.assign(static_cast<size_t>(groups), 0);
+  shuffle_.assign(static_cast<size_t>(groups) * 16, 0);
+  weight_.assign(static_cast<size_t>(groups) * 16, 0);
+  for (int g = 0; g < groups; ++g) {
+    const int first = static_cast<int>((static_cast<int64_t>(x_) + static_cast<int64_t>(dx_) * 8 * g) >> 16);
+    base_[size_t(g)] = first;
+    for (int k = 0; k < 8; ++k) {
+      const int i = 8 * g + k;
+      // Past the last pixel the group repeats its first pair; those bytes are never stored.
+      const int64_t x = static_cast<int64_t>(x_) + static_cast<int64_t>(dx_) * (i < dw ? i : 8 * g);
+      const int xi = static_cast<int>(x >> 16);
+      const int f = static_cast<int>((x & 0xffff) >> 9);
+      const int offset = xi - first;
+      if (offset < 0 || offset + 1 > 15 || xi + 1 >= sw) return false;
+      shuffle_[size_t(16 * g + 2 * k)] = static_cast<uint8_t>(offset);
+      shuffle_[size_t(16 * g + 2 * k + 1)] = static_cast<uint8_t>(offset + 1);
+      weight_[size_t(16 * g + 2 * k)] = static_cast<uint8_t>(128 - f);
+      weight_[size_t(16 * g + 2 * k + 1)] = static_cast<uint8_t>(f);
+    }
+  }
+  row_.assign(static_cast<size_t>(sw) + 32, 0);
+  usable_ = true;
+  return true;
+}
+
+void PlaneScaler::filterRow(const uint8_t* row, uint8_t* dst) const {
+  const int groups = dstWidth_ / 8;
+  filterGroups(row, dst, groups, base_.data(), shuffle_.data(), weight_.data());
+  // The last, partial group.
+  for (int i = 8 * groups; i < dstWidth_; ++i) {
+    const int g = i / 8, k = i % 8;
+    const uint8_t* s = row + base_[size_t(g)];
+    const uint8_t* sh = shuffle_.data() + 16 * g;
+    const uint8_t* w = weight_.data() + 16 * g;
+    dst[i] = static_cast<uint8_t>((s[sh[2 * k]] * w[2 * k] + s[sh[2 * k + 1]] * w[2 * k + 1] + 64) >> 7);
+  }
+}
+
+void PlaneScaler::scale(const uint8_t* src, int srcStride, int srcWidth, int srcHeight, uint8_t* dst, int dstStride,
+                        int dstWidth, int dstHeight) {
+  lastUsedTables_ = prepare(srcWidth, srcHeight, dstWidth, dstHeight);
+  if (!lastUsedTables_) {
+    libyuv::ScalePlane(src, srcStride, srcWidth, srcHeight, dst, dstStride, dstWidth, dstHeight,
+                       libyuv::kFilterBilinear);
+    return;
+  }
+  const int maxY = (srcHeight - 1) << 16;
+  int y = y_ > maxY ? maxY : y_;
+  for (int j = 0; j < dstHeight; ++j) {
+    const int yi = y >> 16;
+    const uint8_t* a = src + static_cast<ptrdiff_t>(yi) * srcStride;
+    const int f = (y >> 8) & 255;
+    blendRows(a, f ? a + srcStride : a, row_.data(), srcWidth, f);
+    filterRow(row_.data(), dst + static_cast<ptrdiff_t>(j) * dstStride);
+    y += dy_;
+    if (y > maxY) y = maxY;
+  }
+}
+
+}  // namespace rora_call

@@ -1,0 +1,37 @@
+// Bilinear downscaling of one 8-bit plane that gives exactly the bytes of libyuv's
+// ScalePlane(..., kFilterBilinear) on an x86-64 machine, faster where each output pixel steps
+// less than two source pixels (a view a little smaller than its frame): the column filter runs
+// sixteen pixels at a time from shuffle and weight tables made once per geometry. Every other case,
+// and a machine without AVX2, is left to libyuv.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace rora_call {
+
+class PlaneScaler {
+ public:
+  void scale(const uint8_t* src, int srcStride, int srcWidth, int srcHeight, uint8_t* dst, int dstStride, int dstWidth,
+             int dstHeight);
+
+  // Whether the last scale took the table path (libyuv otherwise).
+  bool lastUsedTables() const { return lastUsedTables_; }
+
+ private:
+  bool prepare(int srcWidth, int srcHeight, int dstWidth, int dstHeight);
+  void filterRow(const uint8_t* row, uint8_t* dst) const;
+
+  int srcWidth_ = 0, srcHeight_ = 0, dstWidth_ = 0, dstHeight_ = 0;
+  bool usable_ = false;
+  bool lastUsedTables_ = false;
+  int x_ = 0, dx_ = 0, y_ = 0, dy_ = 0;
+  // Per group of eight output pixels: the first source pixel it reads, 16 shuffle bytes (the
+  // pairs it blends, from that pixel) and 16 weight bytes (128 - f, f per pixel).
+  std::vector<int32_t> base_;
+  std::vector<uint8_t> shuffle_, weight_;
+  std::vector<uint8_t> row_;  // the vertically blended source row, with room for a 16-byte read past it
+};
+
+}  // namespace rora_call
