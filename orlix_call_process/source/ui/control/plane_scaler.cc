@@ -57,12 +57,11 @@ __attribute__((target("avx2"))) void blendRows(const uint8_t* a, const uint8_t* 
 }
 
 // Sixteen output pixels per step, two groups of eight in the two lanes: (a * (128 - f) + b * f + 64) >> 7
-// over the pixel pairs the tables pick.
+// over the pixel pairs the tables pick. `groups` is even.
 __attribute__((target("avx2"))) void filterGroups(const uint8_t* row, uint8_t* dst, int groups, const int32_t* base,
                                                   const uint8_t* shuffle, const uint8_t* weight) {
   const __m256i round = _mm256_set1_epi16(64);
-  int g = 0;
-  for (; g + 2 <= groups; g += 2) {
+  for (int g = 0; g < groups; g += 2) {
     const __m256i src = _mm256_inserti128_si256(
         _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + base[g]))),
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + base[g + 1])), 1);
@@ -79,13 +78,6 @@ __attribute__((target("avx2"))) void filterGroups(const uint8_t* row, uint8_t* d
     const __m256i packed = _mm256_packus_epi16(sum, sum);  // each lane's eight bytes in its low half
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 8 * g), _mm256_castsi256_si128(packed));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 8 * g + 8), _mm256_extracti128_si256(packed, 1));
-  }
-  for (; g < groups; ++g) {
-    const uint8_t* s = row + base[g];
-    const uint8_t* sh = shuffle + 16 * g;
-    const uint8_t* w = weight + 16 * g;
-    for (int k = 0; k < 8; ++k)
-      dst[8 * g + k] = static_cast<uint8_t>((s[sh[2 * k]] * w[2 * k] + s[sh[2 * k + 1]] * w[2 * k + 1] + 64) >> 7);
   }
 }
 
@@ -128,9 +120,9 @@ bool PlaneScaler::prepare(int sw, int sh, int dw, int dh) {
 }
 
 void PlaneScaler::filterRow(const uint8_t* row, uint8_t* dst) const {
-  const int groups = dstWidth_ / 8;
+  const int groups = dstWidth_ / 16 * 2;
   filterGroups(row, dst, groups, base_.data(), shuffle_.data(), weight_.data());
-  // The last, partial group.
+  // The last pixels, fewer than sixteen.
   for (int i = 8 * groups; i < dstWidth_; ++i) {
     const int g = i / 8, k = i % 8;
     const uint8_t* s = row + base_[size_t(g)];

@@ -16,7 +16,7 @@ class PlaneScaler {
   void scale(const uint8_t* src, int srcStride, int srcWidth, int srcHeight, uint8_t* dst, int dstStride, int dstWidth,
              int dstHeight);
 
-  // Whether the last scale took the table path (libyuv otherwise).
+  // Test seam: whether the last scale took the table path (libyuv otherwise).
   bool lastUsedTables() const { return lastUsedTables_; }
 
  private:
