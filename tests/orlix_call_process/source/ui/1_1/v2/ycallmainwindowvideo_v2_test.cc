@@ -779,7 +779,9 @@ TEST_F(CallWindowTest, ANewCallNeverShowsThePreviousPartnersPicture) {
     const int secondAsked = *c.second ? server.requests(c.second) : 0;
     window->Video_updatePartnerInfo(next);
     outgoingInCall();
-    if (*c.second) ASSERT_TRUE(pumpUntil([&] { return server.requests(c.second) == secondAsked + 1; }));
+    if (*c.second) {
+      ASSERT_TRUE(pumpUntil([&] { return server.requests(c.second) == secondAsked + 1; }));
+    }
     if (late) {
       // Now the first partner's picture is there.
       server.serve("/late.png", LocalHttpServer::reply(200, "image/png", redPng()));
