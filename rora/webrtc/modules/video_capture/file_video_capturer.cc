@@ -15,6 +15,7 @@ class FileVideoCapturer::FileReadThread : public rtc::Thread {
   ~FileReadThread() override { Stop(); }
 
   void Run() override {
+    capturer_->LoadFrames();
     int wait = 0;
     if (capturer_->ReadFrame(true, &wait)) {
       PostStep(wait);
@@ -73,28 +74,13 @@ bool FileVideoCapturer::Init(const Device& device) {
 
 CaptureState FileVideoCapturer::Start(const VideoFormat& /*format*/) {
   Stop();
-  std::FILE* file = std::fopen(path_.c_str(), "rb");
-  if (!file) {
+  file_ = std::fopen(path_.c_str(), "rb");
+  if (!file_) {
     RTC_LOG(LS_WARNING) << "Unable to open the file " << path_ << " err=" << errno;
     return CS_FAILED;
   }
-  header_valid_ = ReadY4mHeader(file, &header_);
+  header_valid_ = ReadY4mHeader(file_, &header_);
   if (header_valid_) {
-    std::vector<int64_t> offsets;
-    IndexY4mFrames(file, header_, &offsets);
-    // The whole file is held from here on: playing reads no file, and a file cut or rewritten
-    // while it plays changes nothing. The header's even size makes the file's frame layout the
-    // buffer's: one contiguous read per frame.
-    frames_.reserve(offsets.size());
-    for (int64_t offset : offsets) {
-      rtc::scoped_refptr<webrtc::I420Buffer> buffer = webrtc::I420Buffer::Create(header_.width, header_.height);
-      if (!ReadY4mFrameDataAt(fileno(file), offset, header_, buffer->MutableDataY())) {
-        RTC_LOG(LS_ERROR) << "Could not read frame " << frames_.size() << " of " << path_;
-        break;
-      }
-      frames_.push_back(std::move(buffer));
-    }
-    RTC_LOG(LS_INFO) << "Total " << frames_.size() << " frames !!!";
     frame_ = CapturedFrame();
     frame_.width = header_.width;
     frame_.height = header_.height;
@@ -103,16 +89,41 @@ CaptureState FileVideoCapturer::Start(const VideoFormat& /*format*/) {
   } else {
     RTC_LOG(LS_ERROR) << "File video capture header read failed !!!";
   }
-  std::fclose(file);
   position_ = 0;
   read_thread_ = std::make_unique<FileReadThread>(this);
   if (!read_thread_->Start()) {
     RTC_LOG(LS_ERROR) << "File video capturer '" << GetId() << "' failed to start";
     read_thread_.reset();
+    std::fclose(file_);
+    file_ = nullptr;
     return CS_FAILED;
   }
   RTC_LOG(LS_INFO) << "File video capturer '" << GetId() << "' started";
   return CS_RUNNING;
+}
+
+void FileVideoCapturer::LoadFrames() {
+  if (header_valid_) {
+    std::vector<int64_t> offsets;
+    IndexY4mFrames(file_, header_, &offsets);
+    // The whole file is held from here on: playing reads no file, and a file cut or rewritten
+    // while it plays changes nothing. Loaded on the read thread, so a large file does not hold up
+    // the thread that starts the camera. The header's even size makes the file's frame layout the
+    // buffer's: one contiguous read per frame.
+    frames_.reserve(offsets.size());
+    for (int64_t offset : offsets) {
+      if (stopping_.load()) break;
+      rtc::scoped_refptr<webrtc::I420Buffer> buffer = webrtc::I420Buffer::Create(header_.width, header_.height);
+      if (!ReadY4mFrameDataAt(fileno(file_), offset, header_, buffer->MutableDataY())) {
+        RTC_LOG(LS_ERROR) << "Could not read frame " << frames_.size() << " of " << path_;
+        break;
+      }
+      frames_.push_back(std::move(buffer));
+    }
+    RTC_LOG(LS_INFO) << "Total " << frames_.size() << " frames !!!";
+  }
+  std::fclose(file_);
+  file_ = nullptr;
 }
 
 bool FileVideoCapturer::ReadFrame(bool first, int* wait_ms) {
@@ -139,6 +150,7 @@ bool FileVideoCapturer::ReadFrame(bool first, int* wait_ms) {
 bool FileVideoCapturer::PlaybackFinished() const { return read_thread_ && read_thread_->Finished(); }
 
 void FileVideoCapturer::Stop() {
+  stopping_.store(true);
   if (read_thread_) {
     read_thread_->Stop();
     read_thread_.reset();
@@ -147,6 +159,11 @@ void FileVideoCapturer::Stop() {
   frames_.clear();
   frame_buffer_ = nullptr;
   frame_ = CapturedFrame();
+  if (file_) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+  stopping_.store(false);
 }
 
 std::unique_ptr<VideoCapturer> CreateFileVideoCapturer(const Device& device) {

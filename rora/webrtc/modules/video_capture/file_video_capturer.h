@@ -1,10 +1,13 @@
 // A camera that plays a YUV4MPEG2 file once (or in a loop), at the file's frame rate, on its own
 // read thread.
 // Chosen for devices whose id begins with "video-file_"; the device name is the file's path.
-// The whole file is read at start, each frame straight into an I420 buffer of its own, which is
-// handed on as the kit frame each time it plays (no copy); memory use is the file's size.
+// The whole file is read when it starts (on the read thread, before the first frame), each frame
+// straight into an I420 buffer of its own, which is handed on as the kit frame each time it plays
+// (no copy); memory use is the file's size.
 #pragma once
 
+#include <atomic>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,12 +39,16 @@ class FileVideoCapturer : public VideoCapturer {
   // answers true with the wait before the next step (0 when first, else 1000 / fps ms); false
   // when there is nothing (more) to play, the position then returning to 0.
   bool ReadFrame(bool first, int* wait_ms);
+  // Reads the started file's frames into memory and closes it (the read thread, before playing).
+  void LoadFrames();
 
   // Test seam: the read thread has played the file to its end.
   bool PlaybackFinished() const;
 
  private:
   std::string path_;
+  std::FILE* file_ = nullptr;  // open from start until the frames are loaded
+  std::atomic<bool> stopping_{false};
   Y4mHeader header_;
   bool header_valid_ = false;
   CapturedFrame frame_;
