@@ -39,20 +39,21 @@ class FileVideoCapturer : public VideoCapturer {
   // answers true with the wait before the next step (0 when first, else 1000 / fps ms); false
   // when there is nothing (more) to play, the position then returning to 0.
   bool ReadFrame(bool first, int* wait_ms);
-  // Reads the started file's frames into memory and closes it (the read thread, before playing).
-  void LoadFrames();
 
   // Test seam: the read thread has played the file to its end.
   bool PlaybackFinished() const;
 
  private:
+  // Reads the started file's frames into memory and closes it (the read thread, before playing).
+  void LoadFrames();
+
   std::string path_;
   std::FILE* file_ = nullptr;  // open from start until the frames are loaded
   std::atomic<bool> stopping_{false};
   Y4mHeader header_;
   bool header_valid_ = false;
   CapturedFrame frame_;
-  // The file's frames, loaded at start.
+  // The file's frames, loaded by the read thread when the camera starts.
   std::vector<rtc::scoped_refptr<webrtc::I420Buffer>> frames_;
   // The frame for the next step.
   rtc::scoped_refptr<webrtc::I420Buffer> frame_buffer_;
