@@ -1,7 +1,9 @@
-// The call view's bilinear I420 scale of one frame: libyuv's, and the view's own column-table
-// scaler that gives the same bytes. Arguments: source width and height, view width and height.
+// The call view's bilinear I420 scale of one frame and the meeting view's bilinear scale of one
+// converted frame: libyuv's, and the views' own column-table scalers that give the same bytes.
+// Arguments: source width and height, view width and height.
 #include <benchmark/benchmark.h>
 #include <libyuv/scale.h>
+#include <libyuv/scale_argb.h>
 
 #include <cstdint>
 #include <vector>
@@ -44,6 +46,38 @@ void BM_ColumnTables(benchmark::State& state) {
     benchmark::DoNotOptimize(f.dst.data());
   }
 }
+
+struct Pixels {
+  int sw, sh, dw, dh;
+  std::vector<uint8_t> src, dst;
+  explicit Pixels(const benchmark::State& state)
+      : sw(int(state.range(0))), sh(int(state.range(1))), dw(int(state.range(2))), dh(int(state.range(3))),
+        src(size_t(4) * sw * sh), dst(size_t(4) * dw * dh) {
+    for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(i * 31 + i / 1280);
+  }
+};
+
+void BM_ArgbLibyuv(benchmark::State& state) {
+  Pixels p(state);
+  for (auto _ : state) {
+    libyuv::ARGBScale(p.src.data(), 4 * p.sw, p.sw, p.sh, p.dst.data(), 4 * p.dw, p.dw, p.dh, libyuv::kFilterBilinear);
+    benchmark::DoNotOptimize(p.dst.data());
+  }
+}
+
+void BM_ArgbTables(benchmark::State& state) {
+  Pixels p(state);
+  rora_call::ArgbScaler scaler;
+  for (auto _ : state) {
+    scaler.scale(p.src.data(), 4 * p.sw, p.sw, p.sh, p.dst.data(), 4 * p.dw, p.dw, p.dh);
+    benchmark::DoNotOptimize(p.dst.data());
+  }
+}
+
+// A meeting tile from the small and the large layer of a partner's video.
+#define TILES Args({320, 178, 256, 142})->Args({640, 356, 256, 142})
+BENCHMARK(BM_ArgbLibyuv)->TILES->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ArgbTables)->TILES->Unit(benchmark::kMicrosecond);
 
 // The partner view of a call window, a group call tile, the local preview (left to libyuv).
 #define SIZES Args({618, 360, 600, 350})->Args({640, 360, 363, 204})->Args({1280, 716, 170, 95})

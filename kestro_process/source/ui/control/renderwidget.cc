@@ -9,7 +9,6 @@
 
 #include <libyuv/convert_argb.h>
 #include <libyuv/planar_functions.h>
-#include <libyuv/scale_argb.h>
 
 #include <algorithm>
 #include <cstring>
@@ -163,9 +162,8 @@ void RenderWidget::scaleForView() {
   if (out.isNull()) return;
   const uint8_t* from = frameData_->data() + static_cast<size_t>(source.y()) * bytesPerLine_ + 4 * source.x();
   // Bilinear at pixel centres, as the painter's smooth scaling samples.
-  if (libyuv::ARGBScale(from, bytesPerLine_, source.width(), source.height(), out.bits(),
-                        static_cast<int>(out.bytesPerLine()), target.width(), target.height(),
-                        libyuv::kFilterBilinear) != 0)
+  if (!scaler_.scale(from, bytesPerLine_, source.width(), source.height(), out.bits(),
+                     static_cast<int>(out.bytesPerLine()), target.width(), target.height()))
     return;
   if (mirrored &&
       libyuv::ARGBMirror(unmirrored_.bits(), static_cast<int>(unmirrored_.bytesPerLine()), scaled_.bits(),

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <vector>
 
+#include "orlix_call_process/source/ui/control/plane_scaler.h"
 #include "platform/capture/desktop_frame.h"
 #include "platform/media/video_frame.h"
 
@@ -116,6 +117,7 @@ class RenderWidget : public QWidget, public RenderWidgetCoreCallback {
   // when scaledMirrored_; valid only while scaledValid_.
   QImage scaled_;
   QImage unmirrored_;
+  rora_call::ArgbScaler scaler_;
   QRect scaledSource_;
   QRect scaledTarget_;
   bool scaledMirrored_ = false;

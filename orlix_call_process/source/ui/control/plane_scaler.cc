@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 #include <libyuv/scale.h>
+#include <libyuv/scale_argb.h>
 
 #include <cstring>
 
@@ -31,27 +32,35 @@ bool generalBilinearDown(int sw, int sh, int dw, int dh) {
   return sw < 32768;
 }
 
+// The cases libyuv's ARGBScale sends to its general bilinear downscale: shrinking in height with
+// the filter kept bilinear, a width that changes, and steps that are not whole pixels both ways.
+bool argbGeneralBilinearDown(int sw, int sh, int dw, int dh) {
+  if (sw <= 1 || sh <= 1 || dw <= 0 || dh <= 0 || sw >= 32768 || sh > 32768) return false;
+  if (dh >= sh || dh * 3 == sh) return false;  // enlarging, or reduced to linear
+  if (dw >= sw) return false;                  // enlarging, or vertical only
+  return ((fixedDiv(sw, dw) | fixedDiv(sh, dh)) & 0xffff) != 0;
+}
+
 // One row: ((256 - f) * a + f * b + 128) >> 8, or a copy when f is 0.
 __attribute__((target("avx2"))) void blendRows(const uint8_t* a, const uint8_t* b, uint8_t* out, int width, int f) {
   if (f == 0) {
     std::memcpy(out, a, static_cast<size_t>(width));
     return;
   }
-  const __m256i w0 = _mm256_set1_epi16(static_cast<int16_t>(256 - f));
-  const __m256i w1 = _mm256_set1_epi16(static_cast<int16_t>(f));
-  const __m256i round = _mm256_set1_epi16(128);
-  const __m256i zero = _mm256_setzero_si256();
+  // Pixels less 128 as signed bytes against the weights as unsigned ones: the sum is the blend less
+  // 128 * 256, in range; adding that back with the rounding gives it as an unsigned word.
+  const __m256i weights = _mm256_set1_epi16(static_cast<int16_t>(f << 8 | (256 - f)));
+  const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i bias = _mm256_set1_epi16(static_cast<int16_t>(0x8080));
   int i = 0;
   for (; i + 32 <= width; i += 32) {
-    const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
-    const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
-    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(va, zero), w0),
-                                  _mm256_mullo_epi16(_mm256_unpacklo_epi8(vb, zero), w1));
-    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(va, zero), w0),
-                                  _mm256_mullo_epi16(_mm256_unpackhi_epi8(vb, zero), w1));
-    lo = _mm256_srli_epi16(_mm256_add_epi16(lo, round), 8);
-    hi = _mm256_srli_epi16(_mm256_add_epi16(hi, round), 8);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
+    const __m256i va = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)), flip);
+    const __m256i vb = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)), flip);
+    const __m256i lo = _mm256_maddubs_epi16(weights, _mm256_unpacklo_epi8(va, vb));
+    const __m256i hi = _mm256_maddubs_epi16(weights, _mm256_unpackhi_epi8(va, vb));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_packus_epi16(_mm256_srli_epi16(_mm256_add_epi16(lo, bias), 8),
+                                            _mm256_srli_epi16(_mm256_add_epi16(hi, bias), 8)));
   }
   for (; i < width; ++i) out[i] = static_cast<uint8_t>(((256 - f) * a[i] + f * b[i] + 128) >> 8);
 }
@@ -78,6 +87,37 @@ __attribute__((target("avx2"))) void filterGroups(const uint8_t* row, uint8_t* d
     const __m256i packed = _mm256_packus_epi16(sum, sum);  // each lane's eight bytes in its low half
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 8 * g), _mm256_castsi256_si128(packed));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 8 * g + 8), _mm256_extracti128_si256(packed, 1));
+  }
+}
+
+// Eight output pixels per step: per channel (a * (127 - f) + b * f) >> 7 over the two source pixels
+// at each pixel's offset.
+__attribute__((target("avx2"))) inline __m256i filterArgbFour(const uint8_t* row, const int32_t* offset,
+                                                              const uint8_t* weight) {
+  // Each pixel's eight bytes a0 a1 a2 a3 b0 b1 b2 b3 as the pairs a0 b0 a1 b1 a2 b2 a3 b3.
+  const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,  //
+                                              0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+  const __m128i first = _mm_castpd_si128(
+      _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + offset[0]))),
+                   reinterpret_cast<const double*>(row + offset[1])));
+  const __m128i second = _mm_castpd_si128(
+      _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + offset[2]))),
+                   reinterpret_cast<const double*>(row + offset[3])));
+  const __m256i pairs =
+      _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1), interleave);
+  // Unsigned pixels by weights of at most 127: the sums stay below 32768.
+  return _mm256_srli_epi16(
+      _mm256_maddubs_epi16(pairs, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight))), 7);
+}
+
+// `octets` groups of eight output pixels.
+__attribute__((target("avx2"))) void filterArgbOctets(const uint8_t* row, uint8_t* dst, int octets,
+                                                      const int32_t* offset, const uint8_t* weight) {
+  for (int q = 0; q < octets; ++q, offset += 8, weight += 64, dst += 32) {
+    const __m256i a = filterArgbFour(row, offset, weight);
+    const __m256i b = filterArgbFour(row, offset + 4, weight + 32);
+    // Lanes hold pixels 0 1 4 5 | 2 3 6 7: put them in order.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xd8));
   }
 }
 
@@ -151,6 +191,63 @@ void PlaneScaler::scale(const uint8_t* src, int srcStride, int srcWidth, int src
     y += dy_;
     if (y > maxY) y = maxY;
   }
+}
+
+bool ArgbScaler::prepare(int sw, int sh, int dw, int dh) {
+  if (sw == srcWidth_ && sh == srcHeight_ && dw == dstWidth_ && dh == dstHeight_) return usable_;
+  srcWidth_ = sw, srcHeight_ = sh, dstWidth_ = dw, dstHeight_ = dh;
+  usable_ = false;
+  if (!haveAvx2() || !argbGeneralBilinearDown(sw, sh, dw, dh)) return false;
+  const int dx = fixedDiv(sw, dw);
+  const int x0 = centreStart(dx);
+  dy_ = fixedDiv(sh, dh);
+  y_ = centreStart(dy_);
+  if (x0 < 0 || y_ < 0) return false;
+  const size_t padded = (static_cast<size_t>(dw) + 7) / 8 * 8;
+  offset_.assign(padded, 0);
+  weight_.assign(padded * 8, 0);
+  for (int i = 0; i < dw; ++i) {
+    const int64_t x = static_cast<int64_t>(x0) + static_cast<int64_t>(dx) * i;
+    const int xi = static_cast<int>(x >> 16);
+    const int f = static_cast<int>((x & 0xffff) >> 9);
+    if (xi + 1 >= sw) return false;
+    offset_[size_t(i)] = 4 * xi;
+    for (int c = 0; c < 4; ++c) {
+      weight_[size_t(8 * i + 2 * c)] = static_cast<uint8_t>(127 - f);
+      weight_[size_t(8 * i + 2 * c + 1)] = static_cast<uint8_t>(f);
+    }
+  }
+  row_.assign(static_cast<size_t>(sw) * 4, 0);
+  usable_ = true;
+  return true;
+}
+
+bool ArgbScaler::scale(const uint8_t* src, int srcStride, int srcWidth, int srcHeight, uint8_t* dst, int dstStride,
+                       int dstWidth, int dstHeight) {
+  lastUsedTables_ = prepare(srcWidth, srcHeight, dstWidth, dstHeight);
+  if (!lastUsedTables_)
+    return libyuv::ARGBScale(src, srcStride, srcWidth, srcHeight, dst, dstStride, dstWidth, dstHeight,
+                             libyuv::kFilterBilinear) == 0;
+  const int octets = dstWidth / 8;
+  const int maxY = (srcHeight - 1) << 16;
+  int y = y_ > maxY ? maxY : y_;
+  for (int j = 0; j < dstHeight; ++j) {
+    const int yi = y >> 16;
+    const uint8_t* a = src + static_cast<ptrdiff_t>(yi) * srcStride;
+    const int f = (y >> 8) & 255;
+    blendRows(a, f ? a + srcStride : a, row_.data(), 4 * srcWidth, f);
+    uint8_t* out = dst + static_cast<ptrdiff_t>(j) * dstStride;
+    filterArgbOctets(row_.data(), out, octets, offset_.data(), weight_.data());
+    // The last pixels, fewer than eight.
+    for (int i = 8 * octets; i < dstWidth; ++i) {
+      const uint8_t* s = row_.data() + offset_[size_t(i)];
+      const uint8_t* w = weight_.data() + 8 * i;
+      for (int c = 0; c < 4; ++c) out[4 * i + c] = static_cast<uint8_t>((s[c] * w[2 * c] + s[c + 4] * w[2 * c + 1]) >> 7);
+    }
+    y += dy_;
+    if (y > maxY) y = maxY;
+  }
+  return true;
 }
 
 }  // namespace rora_call

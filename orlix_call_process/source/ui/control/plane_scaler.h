@@ -1,8 +1,9 @@
-// Bilinear downscaling of one 8-bit plane that gives exactly the bytes of libyuv's
-// ScalePlane(..., kFilterBilinear) on an x86-64 machine, faster where each output pixel steps
-// less than two source pixels (a view a little smaller than its frame): the column filter runs
-// sixteen pixels at a time from shuffle and weight tables made once per geometry. Every other case,
-// and a machine without AVX2, is left to libyuv.
+// Bilinear downscaling that gives exactly the bytes of libyuv's kFilterBilinear scaling on an
+// x86-64 machine, with the column filter run from tables made once per geometry:
+// - PlaneScaler, one 8-bit plane as ScalePlane, where each output pixel steps less than two source
+//   pixels (a view a little smaller than its frame): sixteen pixels at a time;
+// - ArgbScaler, 32-bit pixels as ARGBScale, for its general bilinear downscale: eight pixels at a time.
+// Every other case, and a machine without AVX2, is left to libyuv.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +33,29 @@ class PlaneScaler {
   std::vector<int32_t> base_;
   std::vector<uint8_t> shuffle_, weight_;
   std::vector<uint8_t> row_;  // the vertically blended source row, with room for a 16-byte read past it
+};
+
+class ArgbScaler {
+ public:
+  // Strides in bytes; widths and heights in pixels. False where libyuv refuses the sizes.
+  bool scale(const uint8_t* src, int srcStride, int srcWidth, int srcHeight, uint8_t* dst, int dstStride, int dstWidth,
+             int dstHeight);
+
+  // Test seam: whether the last scale took the table path (libyuv otherwise).
+  bool lastUsedTables() const { return lastUsedTables_; }
+
+ private:
+  bool prepare(int srcWidth, int srcHeight, int dstWidth, int dstHeight);
+
+  int srcWidth_ = 0, srcHeight_ = 0, dstWidth_ = 0, dstHeight_ = 0;
+  bool usable_ = false;
+  bool lastUsedTables_ = false;
+  int y_ = 0, dy_ = 0;
+  // Per output pixel: the byte offset of the left source pixel it blends, and eight weight bytes
+  // (127 - f, f per channel). Both padded to a multiple of eight pixels.
+  std::vector<int32_t> offset_;
+  std::vector<uint8_t> weight_;
+  std::vector<uint8_t> row_;  // the vertically blended source row
 };
 
 }  // namespace rora_call

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <libyuv/convert_argb.h>
+#include <libyuv/scale_argb.h>
 
 #include <atomic>
 #include <cstdio>
@@ -344,6 +346,58 @@ TEST_F(KestroRenderWidgetTest, ScaledPicturesMatchThePainterScalingOfTheFrame) {
     const Difference n = compare(grab(widget), painterScaled(frame, rw, rh, other, !c.mirrored));
     EXPECT_LE(n.max, kMaxDifference) << "after the resize";
     EXPECT_LE(n.mean, kMeanDifference) << "after the resize";
+  }
+}
+
+// The picture a tile shows is, byte for byte, libyuv's bilinear scale of the converted frame's
+// shown part (mirrored after scaling), for the view and for a thumbnail showing its frames.
+TEST_F(KestroRenderWidgetTest, TheScaledPictureIsLibyuvsScaleOfTheConvertedFrame) {
+  struct Case {
+    int fw, fh, ww, wh, mode;
+    bool mirrored;
+  } cases[] = {
+      {640, 360, 316, 178, 2, false},  // a grid tile
+      {640, 360, 332, 184, 2, true},   // cropped, mirrored
+      {640, 360, 400, 400, 0, false},  // bars above and below
+      {641, 361, 333, 187, 2, false},  // odd sizes
+      {640, 360, 320, 180, 2, false},  // half: libyuv's own path
+      {1280, 720, 213, 120, 2, false}, // six times smaller
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fw) + "x" + std::to_string(c.fh) + " in " + std::to_string(c.ww) + "x" +
+                 std::to_string(c.wh) + (c.mirrored ? " mirrored" : ""));
+    RenderWidget widget(nullptr, 4, nullptr, nullptr);
+    RenderWidget thumb(nullptr, 4, nullptr, &widget);
+    for (RenderWidget* w : {&widget, &thumb}) {
+      w->setRenderMode(c.mode);
+      w->setMirrored(c.mirrored);
+      w->show();
+    }
+    widget.setFixedSize(c.ww, c.wh);
+    thumb.setFixedSize(c.ww / 2, c.wh / 2);
+    const webrtc::VideoFrame frame = detailedFrame(c.fw, c.fh);
+    std::thread engine([&] {
+      widget.renderFrame(frame);
+      thumb.renderFrame(frame);
+    });
+    engine.join();
+    QImage converted(c.fw, c.fh, QImage::Format_RGB32);
+    const auto& b = frame.video_frame_buffer();
+    libyuv::I420ToARGB(b->DataY(), b->StrideY(), b->DataU(), b->StrideU(), b->DataV(), b->StrideV(), converted.bits(),
+                       static_cast<int>(converted.bytesPerLine()), c.fw, c.fh);
+    for (RenderWidget* w : {&widget, &thumb}) {
+      QRect source, target;
+      RenderWidget::placement(c.mode, w->width(), w->height(), c.fw, c.fh, float(c.fh) / c.fw, &source, &target);
+      ASSERT_LT(target.width(), source.width());
+      QImage expected(target.size(), QImage::Format_RGB32);
+      ASSERT_EQ(libyuv::ARGBScale(converted.constScanLine(source.y()) + 4 * source.x(),
+                                  static_cast<int>(converted.bytesPerLine()), source.width(), source.height(),
+                                  expected.bits(), static_cast<int>(expected.bytesPerLine()), target.width(),
+                                  target.height(), libyuv::kFilterBilinear),
+                0);
+      if (c.mirrored) expected = expected.mirrored(true, false);
+      EXPECT_EQ(grab(*w).copy(target), expected) << (w == &thumb ? "thumbnail" : "view");
+    }
   }
 }
 

@@ -437,7 +437,9 @@ TEST(TilePictures, AChangedTileLooksAsAWindowMadeInThatState) {
       changed = window.shot();
       area = window.tiles();
       int max = 0;
-      if (c.to.size == start.size) EXPECT_GT(pixelsApart(before, changed, startArea, &max), 0) << "the change shows";
+      if (c.to.size == start.size) {
+        EXPECT_GT(pixelsApart(before, changed, startArea, &max), 0) << "the change shows";
+      }
     }
     StatefulWindow made(c.to);
     const QImage fresh = made.shot();

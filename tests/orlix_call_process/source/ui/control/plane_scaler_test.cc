@@ -4,6 +4,7 @@
 #include <libyuv/convert_argb.h>
 #include <libyuv/planar_functions.h>
 #include <libyuv/scale.h>
+#include <libyuv/scale_argb.h>
 
 #include <QImage>
 
@@ -102,6 +103,75 @@ TEST(PlaneScalerTest, ANewSizeGetsItsOwnTables) {
     scaler.scale(src.bytes.data(), src.stride, g.sw, g.sh, got.data(), g.dw, g.dw, g.dh);
     EXPECT_TRUE(got == expected);
   }
+}
+
+// 32-bit pixels: every geometry gives libyuv's ARGBScale bytes; its general bilinear downscale
+// takes the table path, whatever the step.
+TEST(ArgbScalerTest, GivesLibyuvsBilinearBytes) {
+  const Geometry cases[] = {
+      {640, 360, 363, 204, true},   // a meeting tile
+      {640, 360, 256, 144, true},   // a smaller tile: two and a half pixels a step
+      {618, 360, 600, 350, true},   // a little smaller
+      {479, 269, 301, 171, true},   // odd sizes
+      {33, 17, 17, 9, true},        // tiny, partial last group
+      {640, 360, 150, 84, true},    // large steps
+      {640, 360, 3, 2, true},       // fewer pixels than a group
+      {640, 360, 320, 170, true},   // whole steps across, not down
+      {640, 480, 480, 360, true},   // three quarters: no special path for these pixels
+      {640, 360, 320, 180, false},  // half: libyuv's own path
+      {640, 360, 160, 90, false},   // a quarter
+      {600, 360, 200, 120, false},  // a third both ways
+      {640, 360, 600, 360, false},  // same height (linear)
+      {640, 360, 600, 120, false},  // a third of the height (linear)
+      {640, 360, 640, 300, false},  // same width
+      {320, 180, 640, 360, false},  // enlarging
+      {640, 180, 600, 360, false},  // enlarging in height only
+      {1, 40, 1, 20, false},        // one column
+  };
+  std::mt19937 rng(5);
+  for (const Geometry& g : cases) {
+    for (int extra : {0, 13}) {
+      SCOPED_TRACE(testing::Message() << g.sw << "x" << g.sh << " -> " << g.dw << "x" << g.dh << " stride +" << extra);
+      // Four bytes a pixel; the stride's extra bytes a whole pixel or more so rows stay pixel-aligned.
+      const Plane src = noisePlane(4 * g.sw, g.sh, 4 * extra, rng);
+      const int dstStride = 4 * g.dw + 20;
+      std::vector<uint8_t> expected(size_t(dstStride) * g.dh, 0xaa), got(expected);
+      ASSERT_EQ(libyuv::ARGBScale(src.bytes.data(), src.stride, g.sw, g.sh, expected.data(), dstStride, g.dw, g.dh,
+                                  libyuv::kFilterBilinear),
+                0);
+      ArgbScaler scaler;
+      for (int run = 0; run < 2; ++run) {
+        std::fill(got.begin(), got.end(), 0xaa);
+        EXPECT_TRUE(scaler.scale(src.bytes.data(), src.stride, g.sw, g.sh, got.data(), dstStride, g.dw, g.dh));
+        EXPECT_EQ(scaler.lastUsedTables(), g.tables && __builtin_cpu_supports("avx2"));
+        for (int y = 0; y < g.dh; ++y)
+          for (int x = 0; x < dstStride; ++x)
+            ASSERT_EQ(got[size_t(y) * dstStride + x], expected[size_t(y) * dstStride + x])
+                << "at byte " << x << ", row " << y << " run " << run;
+      }
+    }
+  }
+}
+
+// One scaler taking a new geometry makes new tables.
+TEST(ArgbScalerTest, ANewSizeGetsItsOwnTables) {
+  std::mt19937 rng(9);
+  ArgbScaler scaler;
+  for (const Geometry& g : {Geometry{640, 360, 363, 204, true}, Geometry{640, 360, 320, 180, false},
+                            Geometry{640, 360, 363, 204, true}, Geometry{640, 360, 362, 203, true},
+                            Geometry{480, 270, 362, 203, true}}) {
+    SCOPED_TRACE(testing::Message() << g.sw << "x" << g.sh << " -> " << g.dw << "x" << g.dh);
+    const Plane src = noisePlane(4 * g.sw, g.sh, 0, rng);
+    std::vector<uint8_t> expected(size_t(4 * g.dw) * g.dh), got(expected.size());
+    libyuv::ARGBScale(src.bytes.data(), src.stride, g.sw, g.sh, expected.data(), 4 * g.dw, g.dw, g.dh,
+                      libyuv::kFilterBilinear);
+    scaler.scale(src.bytes.data(), src.stride, g.sw, g.sh, got.data(), 4 * g.dw, g.dw, g.dh);
+    EXPECT_EQ(scaler.lastUsedTables(), g.tables && __builtin_cpu_supports("avx2"));
+    EXPECT_TRUE(got == expected);
+  }
+  // Sizes libyuv refuses are refused.
+  std::vector<uint8_t> wide(size_t(4) * 40000 * 2), out(size_t(4) * 30000);
+  EXPECT_FALSE(scaler.scale(wide.data(), 4 * 40000, 40000, 2, out.data(), 4 * 30000, 30000, 1));
 }
 
 // Through the call's video view: the picture it shows is, byte for byte, libyuv's bilinear I420
