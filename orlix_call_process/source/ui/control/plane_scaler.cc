@@ -65,6 +65,23 @@ __attribute__((target("avx2"))) void blendRows(const uint8_t* a, const uint8_t* 
   for (; i < width; ++i) out[i] = static_cast<uint8_t>(((256 - f) * a[i] + f * b[i] + 128) >> 8);
 }
 
+// libyuv's vertical walk of a bilinear downscale: for each output row, the blend of the two source
+// rows at y (16.16, clamped to the last row) into `row`, then `filter` of it into that output row.
+template <typename Filter>
+void blendEachRow(const uint8_t* src, int srcStride, int srcHeight, int rowBytes, int y, int dy, int dstHeight,
+                  uint8_t* row, Filter filter) {
+  const int maxY = (srcHeight - 1) << 16;
+  if (y > maxY) y = maxY;
+  for (int j = 0; j < dstHeight; ++j) {
+    const uint8_t* a = src + static_cast<ptrdiff_t>(y >> 16) * srcStride;
+    const int f = (y >> 8) & 255;
+    blendRows(a, f ? a + srcStride : a, row, rowBytes, f);
+    filter(j);
+    y += dy;
+    if (y > maxY) y = maxY;
+  }
+}
+
 // Sixteen output pixels per step, two groups of eight in the two lanes: (a * (128 - f) + b * f + 64) >> 7
 // over the pixel pairs the tables pick. `groups` is even.
 __attribute__((target("avx2"))) void filterGroups(const uint8_t* row, uint8_t* dst, int groups, const int32_t* base,
@@ -180,17 +197,8 @@ void PlaneScaler::scale(const uint8_t* src, int srcStride, int srcWidth, int src
                        libyuv::kFilterBilinear);
     return;
   }
-  const int maxY = (srcHeight - 1) << 16;
-  int y = y_ > maxY ? maxY : y_;
-  for (int j = 0; j < dstHeight; ++j) {
-    const int yi = y >> 16;
-    const uint8_t* a = src + static_cast<ptrdiff_t>(yi) * srcStride;
-    const int f = (y >> 8) & 255;
-    blendRows(a, f ? a + srcStride : a, row_.data(), srcWidth, f);
-    filterRow(row_.data(), dst + static_cast<ptrdiff_t>(j) * dstStride);
-    y += dy_;
-    if (y > maxY) y = maxY;
-  }
+  blendEachRow(src, srcStride, srcHeight, srcWidth, y_, dy_, dstHeight, row_.data(),
+               [&](int j) { filterRow(row_.data(), dst + static_cast<ptrdiff_t>(j) * dstStride); });
 }
 
 bool ArgbScaler::prepare(int sw, int sh, int dw, int dh) {
@@ -229,13 +237,7 @@ bool ArgbScaler::scale(const uint8_t* src, int srcStride, int srcWidth, int srcH
     return libyuv::ARGBScale(src, srcStride, srcWidth, srcHeight, dst, dstStride, dstWidth, dstHeight,
                              libyuv::kFilterBilinear) == 0;
   const int octets = dstWidth / 8;
-  const int maxY = (srcHeight - 1) << 16;
-  int y = y_ > maxY ? maxY : y_;
-  for (int j = 0; j < dstHeight; ++j) {
-    const int yi = y >> 16;
-    const uint8_t* a = src + static_cast<ptrdiff_t>(yi) * srcStride;
-    const int f = (y >> 8) & 255;
-    blendRows(a, f ? a + srcStride : a, row_.data(), 4 * srcWidth, f);
+  blendEachRow(src, srcStride, srcHeight, 4 * srcWidth, y_, dy_, dstHeight, row_.data(), [&](int j) {
     uint8_t* out = dst + static_cast<ptrdiff_t>(j) * dstStride;
     filterArgbOctets(row_.data(), out, octets, offset_.data(), weight_.data());
     // The last pixels, fewer than eight.
@@ -244,9 +246,7 @@ bool ArgbScaler::scale(const uint8_t* src, int srcStride, int srcWidth, int srcH
       const uint8_t* w = weight_.data() + 8 * i;
       for (int c = 0; c < 4; ++c) out[4 * i + c] = static_cast<uint8_t>((s[c] * w[2 * c] + s[c + 4] * w[2 * c + 1]) >> 7);
     }
-    y += dy_;
-    if (y > maxY) y = maxY;
-  }
+  });
   return true;
 }
 

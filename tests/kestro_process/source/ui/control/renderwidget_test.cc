@@ -57,6 +57,24 @@ class KestroRenderWidgetTest : public ::testing::Test {
     if (!QApplication::instance()) new QApplication(argc, argv);
   }
   static QImage grab(QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+  // A ww x wh view and a half-size thumbnail showing its frames, both shown in `mode`, get `frame`
+  // from an engine thread, the view first as a tile hands it.
+  static void showInViewAndThumbnail(RenderWidget& widget, RenderWidget& thumb, int ww, int wh, int mode,
+                                     bool mirrored, const webrtc::VideoFrame& frame) {
+    for (RenderWidget* w : {&widget, &thumb}) {
+      w->setRenderMode(mode);
+      w->setMirrored(mirrored);
+      w->show();
+    }
+    widget.setFixedSize(ww, wh);
+    thumb.setFixedSize(ww / 2, wh / 2);
+    std::thread engine([&] {
+      widget.renderFrame(frame);
+      thumb.renderFrame(frame);
+    });
+    engine.join();
+  }
 };
 
 TEST_F(KestroRenderWidgetTest, FrameFromAnotherThreadLandsFittedInSquareWidget) {
@@ -311,19 +329,8 @@ TEST_F(KestroRenderWidgetTest, ScaledPicturesMatchThePainterScalingOfTheFrame) {
     CountingCallback callback;
     RenderWidget widget(nullptr, 4, &callback, nullptr);
     RenderWidget thumb(nullptr, 4, nullptr, &widget);
-    for (RenderWidget* w : {&widget, &thumb}) {
-      w->setRenderMode(c.mode);
-      w->setMirrored(c.mirrored);
-      w->show();
-    }
-    widget.setFixedSize(c.ww, c.wh);
-    thumb.setFixedSize(c.ww / 2, c.wh / 2);
     const webrtc::VideoFrame frame = detailedFrame(c.fw, c.fh);
-    std::thread engine([&] {
-      widget.renderFrame(frame);
-      thumb.renderFrame(frame);
-    });
-    engine.join();
+    showInViewAndThumbnail(widget, thumb, c.ww, c.wh, c.mode, c.mirrored, frame);
     EXPECT_EQ(callback.repaints.load(), 1);
     const Difference d = compare(grab(widget), painterScaled(frame, c.ww, c.wh, c.mode, c.mirrored));
     std::printf("view %dx%d of %dx%d mode %d%s: max %d mean %.3f\n", c.ww, c.wh, c.fw, c.fh, c.mode,
@@ -368,19 +375,8 @@ TEST_F(KestroRenderWidgetTest, TheScaledPictureIsLibyuvsScaleOfTheConvertedFrame
                  std::to_string(c.wh) + (c.mirrored ? " mirrored" : ""));
     RenderWidget widget(nullptr, 4, nullptr, nullptr);
     RenderWidget thumb(nullptr, 4, nullptr, &widget);
-    for (RenderWidget* w : {&widget, &thumb}) {
-      w->setRenderMode(c.mode);
-      w->setMirrored(c.mirrored);
-      w->show();
-    }
-    widget.setFixedSize(c.ww, c.wh);
-    thumb.setFixedSize(c.ww / 2, c.wh / 2);
     const webrtc::VideoFrame frame = detailedFrame(c.fw, c.fh);
-    std::thread engine([&] {
-      widget.renderFrame(frame);
-      thumb.renderFrame(frame);
-    });
-    engine.join();
+    showInViewAndThumbnail(widget, thumb, c.ww, c.wh, c.mode, c.mirrored, frame);
     QImage converted(c.fw, c.fh, QImage::Format_RGB32);
     const auto& b = frame.video_frame_buffer();
     libyuv::I420ToARGB(b->DataY(), b->StrideY(), b->DataU(), b->StrideU(), b->DataV(), b->StrideV(), converted.bits(),
