@@ -35,7 +35,7 @@ bool generalBilinearDown(int sw, int sh, int dw, int dh) {
 // The cases libyuv's ARGBScale sends to its general bilinear downscale: shrinking in height with
 // the filter kept bilinear, a width that changes, and steps that are not whole pixels both ways.
 bool argbGeneralBilinearDown(int sw, int sh, int dw, int dh) {
-  if (sw <= 1 || sh <= 1 || dw <= 0 || dh <= 0 || sw >= 32768 || sh > 32768) return false;
+  if (sw <= 1 || sh <= 1 || dw <= 0 || dh <= 0 || sw >= 32768 || sh >= 32768) return false;
   if (dh >= sh || dh * 3 == sh) return false;  // enlarging, or reduced to linear
   if (dw >= sw) return false;                  // enlarging, or vertical only
   return ((fixedDiv(sw, dw) | fixedDiv(sh, dh)) & 0xffff) != 0;
@@ -232,7 +232,7 @@ bool ArgbScaler::prepare(int sw, int sh, int dw, int dh) {
 
 bool ArgbScaler::scale(const uint8_t* src, int srcStride, int srcWidth, int srcHeight, uint8_t* dst, int dstStride,
                        int dstWidth, int dstHeight) {
-  lastUsedTables_ = prepare(srcWidth, srcHeight, dstWidth, dstHeight);
+  lastUsedTables_ = src && dst && prepare(srcWidth, srcHeight, dstWidth, dstHeight);
   if (!lastUsedTables_)
     return libyuv::ARGBScale(src, srcStride, srcWidth, srcHeight, dst, dstStride, dstWidth, dstHeight,
                              libyuv::kFilterBilinear) == 0;

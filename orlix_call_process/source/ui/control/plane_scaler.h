@@ -37,7 +37,7 @@ class PlaneScaler {
 
 class ArgbScaler {
  public:
-  // Strides in bytes; widths and heights in pixels. False where libyuv refuses the sizes.
+  // Strides in bytes; widths and heights in pixels. False where libyuv refuses the pointers or sizes.
   bool scale(const uint8_t* src, int srcStride, int srcWidth, int srcHeight, uint8_t* dst, int dstStride, int dstWidth,
              int dstHeight);
 

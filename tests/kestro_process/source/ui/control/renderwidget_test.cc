@@ -395,6 +395,12 @@ TEST_F(KestroRenderWidgetTest, TheScaledPictureIsLibyuvsScaleOfTheConvertedFrame
       EXPECT_EQ(grab(*w).copy(target), expected) << (w == &thumb ? "thumbnail" : "view");
     }
   }
+  // A frame wider than libyuv scales is left to the painter.
+  RenderWidget widget(nullptr, 4, nullptr, nullptr);
+  RenderWidget thumb(nullptr, 4, nullptr, &widget);
+  const webrtc::VideoFrame wide = detailedFrame(40000, 200);
+  showInViewAndThumbnail(widget, thumb, 400, 100, 0, false, wide);
+  EXPECT_EQ(compare(grab(widget), painterScaled(wide, 400, 100, 0, false)).max, 0);
 }
 
 // On a screen of two device pixels per point the painter samples the frame straight into device

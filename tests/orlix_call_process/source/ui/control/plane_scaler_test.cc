@@ -116,6 +116,8 @@ TEST(ArgbScalerTest, GivesLibyuvsBilinearBytes) {
       {33, 17, 17, 9, true},        // tiny, partial last group
       {640, 360, 150, 84, true},    // large steps
       {640, 360, 3, 2, true},       // fewer pixels than a group
+      {640, 360, 1, 7, true},       // one column
+      {640, 361, 7, 1, true},       // one row
       {640, 360, 320, 170, true},   // whole steps across, not down
       {640, 480, 480, 360, true},   // three quarters: no special path for these pixels
       {640, 360, 320, 180, false},  // half: libyuv's own path
@@ -169,9 +171,11 @@ TEST(ArgbScalerTest, ANewSizeGetsItsOwnTables) {
     EXPECT_EQ(scaler.lastUsedTables(), g.tables && __builtin_cpu_supports("avx2"));
     EXPECT_TRUE(got == expected);
   }
-  // Sizes libyuv refuses are refused.
+  // Sizes and pointers libyuv refuses are refused.
   std::vector<uint8_t> wide(size_t(4) * 40000 * 2), out(size_t(4) * 30000);
   EXPECT_FALSE(scaler.scale(wide.data(), 4 * 40000, 40000, 2, out.data(), 4 * 30000, 30000, 1));
+  EXPECT_FALSE(scaler.scale(nullptr, 4 * 640, 640, 360, out.data(), 4 * 363, 363, 204));
+  EXPECT_FALSE(scaler.scale(wide.data(), 4 * 640, 640, 2, nullptr, 4 * 363, 363, 1));
 }
 
 // Through the call's video view: the picture it shows is, byte for byte, libyuv's bilinear I420
