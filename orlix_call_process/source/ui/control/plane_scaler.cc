@@ -145,22 +145,22 @@ bool PlaneScaler::prepare(int sw, int sh, int dw, int dh) {
   srcWidth_ = sw, srcHeight_ = sh, dstWidth_ = dw, dstHeight_ = dh;
   usable_ = false;
   if (!haveAvx2() || !generalBilinearDown(sw, sh, dw, dh)) return false;
-  dx_ = fixedDiv(sw, dw);
-  x_ = centreStart(dx_);
+  const int dx = fixedDiv(sw, dw);
+  const int x0 = centreStart(dx);
   dy_ = fixedDiv(sh, dh);
   y_ = centreStart(dy_);
-  if (x_ < 0 || y_ < 0) return false;
+  if (x0 < 0 || y_ < 0) return false;
   const int groups = (dw + 7) / 8;
   base_.assign(static_cast<size_t>(groups), 0);
   shuffle_.assign(static_cast<size_t>(groups) * 16, 0);
   weight_.assign(static_cast<size_t>(groups) * 16, 0);
   for (int g = 0; g < groups; ++g) {
-    const int first = static_cast<int>((static_cast<int64_t>(x_) + static_cast<int64_t>(dx_) * 8 * g) >> 16);
+    const int first = static_cast<int>((static_cast<int64_t>(x0) + static_cast<int64_t>(dx) * 8 * g) >> 16);
     base_[size_t(g)] = first;
     for (int k = 0; k < 8; ++k) {
       const int i = 8 * g + k;
       // Past the last pixel the group repeats its first pair; those bytes are never stored.
-      const int64_t x = static_cast<int64_t>(x_) + static_cast<int64_t>(dx_) * (i < dw ? i : 8 * g);
+      const int64_t x = static_cast<int64_t>(x0) + static_cast<int64_t>(dx) * (i < dw ? i : 8 * g);
       const int xi = static_cast<int>(x >> 16);
       const int f = static_cast<int>((x & 0xffff) >> 9);
       const int offset = xi - first;
@@ -211,9 +211,8 @@ bool ArgbScaler::prepare(int sw, int sh, int dw, int dh) {
   dy_ = fixedDiv(sh, dh);
   y_ = centreStart(dy_);
   if (x0 < 0 || y_ < 0) return false;
-  const size_t padded = (static_cast<size_t>(dw) + 7) / 8 * 8;
-  offset_.assign(padded, 0);
-  weight_.assign(padded * 8, 0);
+  offset_.assign(static_cast<size_t>(dw), 0);
+  weight_.assign(static_cast<size_t>(dw) * 8, 0);
   for (int i = 0; i < dw; ++i) {
     const int64_t x = static_cast<int64_t>(x0) + static_cast<int64_t>(dx) * i;
     const int xi = static_cast<int>(x >> 16);

@@ -27,7 +27,7 @@ class PlaneScaler {
   int srcWidth_ = 0, srcHeight_ = 0, dstWidth_ = 0, dstHeight_ = 0;
   bool usable_ = false;
   bool lastUsedTables_ = false;
-  int x_ = 0, dx_ = 0, y_ = 0, dy_ = 0;
+  int y_ = 0, dy_ = 0;
   // Per group of eight output pixels: the first source pixel it reads, 16 shuffle bytes (the
   // pairs it blends, from that pixel) and 16 weight bytes (128 - f, f per pixel).
   std::vector<int32_t> base_;
@@ -52,7 +52,7 @@ class ArgbScaler {
   bool lastUsedTables_ = false;
   int y_ = 0, dy_ = 0;
   // Per output pixel: the byte offset of the left source pixel it blends, and eight weight bytes
-  // (127 - f, f per channel). Both padded to a multiple of eight pixels.
+  // (127 - f, f per channel).
   std::vector<int32_t> offset_;
   std::vector<uint8_t> weight_;
   std::vector<uint8_t> row_;  // the vertically blended source row
